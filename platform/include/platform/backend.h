@@ -41,6 +41,8 @@ class MouseListener {
 public:
     virtual ~MouseListener() = default;
     virtual void OnMouseEvent(const MouseEvent& event) = 0;
+    // The program became the foreground application (true) or lost it.
+    virtual void OnFocusChange(bool active) { (void)active; }
 };
 
 class Backend {
@@ -60,6 +62,9 @@ public:
     // the screen that the main window's client area covers; in full screen
     // the whole picture.
     virtual void PresentScreen(const PixelView& screen) = 0;
+    // Shows a picture of the client area's size (what GDI drew through a
+    // window DC) in the window, or at the top-left of the screen.
+    virtual void PresentClient(const PixelView& client) = 0;
     // Waits for the next vertical blank (60 Hz pacing; immediate on the
     // virtual clock).
     virtual void WaitForVerticalBlank() = 0;
