@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "demo/vecmath.h"
+#include "platform/d3d.h"
 #include "platform/win32.h"
 
 // clang-format off
@@ -185,6 +186,64 @@ void BuildPath() {
 }
 
 }  // namespace
+
+namespace {
+
+// Makes and fills the vertex buffer of one wall; false (with its line on the
+// debugger output) when that fails, leaving the wall without a buffer.
+bool CreateWallBuffer(IDirect3D7* direct3D, WallRecord* wall, int orientation, int p, int row,
+                      int column) {
+    MazeVertex vertices[18];
+    const int count = WallVertices(orientation, p, row, column, wall->isPassage, vertices);
+    D3DVERTEXBUFFERDESC desc{};
+    desc.dwSize = sizeof(D3DVERTEXBUFFERDESC);
+    desc.dwCaps = D3DVBCAPS_SYSTEMMEMORY;
+    desc.dwFVF = MAZE_VERTEX_FVF;
+    desc.dwNumVertices = static_cast<DWORD>(count);
+    wall->vertexCount = static_cast<uint32_t>(count);
+    if (direct3D == nullptr || FAILED(direct3D->CreateVertexBuffer(&desc, &wall->vertexBuffer, 0)) ||
+        wall->vertexBuffer == nullptr) {
+        wall->vertexBuffer = nullptr;
+        OutputDebugStringA("CreateVertexBuffer() failed\n");
+        return false;
+    }
+    void* data = nullptr;
+    if (FAILED(wall->vertexBuffer->Lock(DDLOCK_WRITEONLY, &data, nullptr)) || data == nullptr) {
+        OutputDebugStringA("Failed to lock vertex1 buffer\n");
+        wall->vertexBuffer->Release();
+        wall->vertexBuffer = nullptr;
+        return false;
+    }
+    std::memcpy(data, vertices, sizeof(MazeVertex) * static_cast<size_t>(count));
+    if (FAILED(wall->vertexBuffer->Unlock())) {
+        OutputDebugStringA("Failed to unlock vertex buffer\n");
+        wall->vertexBuffer->Release();
+        wall->vertexBuffer = nullptr;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int CreateWallBuffers(IDirect3D7* direct3D, const unsigned char* layout, WallPlane* plane,
+                      int orientation, int p) {
+    ReleaseWallBuffers(plane);  // a plane is never left holding buffers of an earlier build
+    SetWallPlaneLayout(layout, plane);
+    for (int row = 0; row < 5; ++row)
+        for (int column = 0; column < 5; ++column)
+            if (!CreateWallBuffer(direct3D, &plane->walls[5 * row + column], orientation, p, row, column))
+                return 0;
+    return 1;
+}
+
+void ReleaseWallBuffers(WallPlane* plane) {
+    for (WallRecord& wall : plane->walls) {
+        if (wall.vertexBuffer == nullptr) continue;
+        wall.vertexBuffer->Release();
+        wall.vertexBuffer = nullptr;
+    }
+}
 
 void SetWallPlaneLayout(const unsigned char* layout, WallPlane* plane) {
     for (int n = 0; n < 25; ++n) {
