@@ -1,0 +1,58 @@
+// Block and image encoding for every format: splits the work into the colour block and, for
+// DXT2..DXT5, the alpha block.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dxt/dxt.h"
+#include "platform/dxt/dxt_internal.h"
+
+namespace zg::dxt {
+
+void EncodeBlock(Format f, const uint8_t rgba[64], uint8_t* block, const EncodeOptions& options,
+                 uint16_t validMask) {
+    detail::ColorEncodeParams params;
+    params.validMask = validMask;
+    params.quality = std::clamp(options.quality, 0, 2);
+    if (f == Format::DXT1) {
+        if (options.alpha) {
+            for (int i = 0; i < 16; ++i)
+                if ((validMask >> i & 1) && rgba[4 * i + 3] < 128) params.transparentMask |= uint16_t(1u << i);
+        }
+        detail::EncodeColorBlock(rgba, params, block);
+        return;
+    }
+    params.fourColorOnly = true;
+    if (f == Format::DXT2 || f == Format::DXT3)
+        detail::EncodeExplicitAlpha(rgba, validMask, block);
+    else
+        detail::EncodeInterpolatedAlpha(rgba, validMask, params.quality, block);
+    detail::EncodeColorBlock(rgba, params, block + 8);
+}
+
+void EncodeImage(Format f, const uint8_t* rgba, int width, int height, size_t pitch, uint8_t* blocks,
+                 const EncodeOptions& options) {
+    if (width <= 0 || height <= 0) return;
+    const size_t blockBytes = BlockBytes(f);
+    const int bx = (width + 3) / 4, by = (height + 3) / 4;
+    uint8_t texels[64];
+    for (int y = 0; y < by; ++y) {
+        const int rows = std::min(4, height - 4 * y);
+        for (int x = 0; x < bx; ++x) {
+            const int cols = std::min(4, width - 4 * x);
+            uint16_t validMask = 0xFFFF;
+            if (rows < 4 || cols < 4) {
+                // Edge block: only the texels inside the image count.
+                std::memset(texels, 0, sizeof texels);
+                validMask = 0;
+                for (int r = 0; r < rows; ++r)
+                    for (int c = 0; c < cols; ++c) validMask |= uint16_t(1u << (4 * r + c));
+            }
+            for (int r = 0; r < rows; ++r)
+                std::memcpy(texels + 16 * r, rgba + (4 * static_cast<size_t>(y) + r) * pitch + 16 * static_cast<size_t>(x),
+                            4 * static_cast<size_t>(cols));
+            EncodeBlock(f, texels, blocks + (static_cast<size_t>(y) * bx + x) * blockBytes, options, validMask);
+        }
+    }
+}
+
+}  // namespace zg::dxt
