@@ -281,8 +281,8 @@ struct Renderer::Impl {
                             frame.target.format == PixelFormat::X1R5G5B5);
     d.textureFactor = s.textureFactor;
     d.stageCount = 0;
+    for (int i = 0; i < kMaxStages; ++i) texStage[i] = false;
     for (int i = 0; i < kMaxStages; ++i) {
-      texStage[i] = false;
       const StageState& st = s.stages[i];
       if (st.colorOp == TexOp::Disable) break;
       d.stageCount = i + 1;
