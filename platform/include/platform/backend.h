@@ -74,6 +74,13 @@ public:
 
     // A modal message box; returns IDOK or IDCANCEL.
     virtual int ShowMessageBox(const char* text, const char* caption, UINT type) = 0;
+
+    // The window layer changed a window (created, shown, hidden, titled,
+    // given an icon, moved, resized, minimised, restored or destroyed): the
+    // backend brings its own window in line.
+    virtual void SyncWindow(HWND window) { (void)window; }
+    // The cursor's display count or clip rectangle changed.
+    virtual void SyncCursor(bool visible, const RECT* clip) { (void)visible; (void)clip; }
 };
 
 Backend& CurrentBackend();

@@ -1,0 +1,389 @@
+// The SDL2 backend: a real window showing the primary surface, the
+// keyboard as virtual-key messages, the mouse as relative DirectInput-style
+// events, focus as WM_ACTIVATEAPP, the close box as SC_CLOSE, minimise and
+// restore as the system commands, and real message boxes.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "platform/resources.h"
+#include "platform/win32/internal.h"
+
+namespace zg::win {
+namespace {
+
+int VirtualKeyOf(const SDL_Keysym& key) {
+    SDL_Keycode sym = key.sym;
+    if (sym >= SDLK_a && sym <= SDLK_z) return 'A' + (sym - SDLK_a);
+    if (sym >= SDLK_0 && sym <= SDLK_9) return '0' + (sym - SDLK_0);
+    if (sym >= SDLK_F1 && sym <= SDLK_F12) return VK_F1 + (sym - SDLK_F1);
+    bool numLock = (key.mod & KMOD_NUM) != 0;
+    switch (sym) {
+    // Keypad keys are digits with Num Lock on, and arrows and friends off.
+    case SDLK_KP_0: return numLock ? VK_NUMPAD0 : VK_INSERT;
+    case SDLK_KP_1: return numLock ? VK_NUMPAD1 : VK_END;
+    case SDLK_KP_2: return numLock ? VK_NUMPAD2 : VK_DOWN;
+    case SDLK_KP_3: return numLock ? VK_NUMPAD3 : VK_NEXT;
+    case SDLK_KP_4: return numLock ? VK_NUMPAD4 : VK_LEFT;
+    case SDLK_KP_5: return numLock ? VK_NUMPAD5 : VK_CLEAR;
+    case SDLK_KP_6: return numLock ? VK_NUMPAD6 : VK_RIGHT;
+    case SDLK_KP_7: return numLock ? VK_NUMPAD7 : VK_HOME;
+    case SDLK_KP_8: return numLock ? VK_NUMPAD8 : VK_UP;
+    case SDLK_KP_9: return numLock ? VK_NUMPAD9 : VK_PRIOR;
+    case SDLK_KP_PERIOD: return numLock ? VK_DECIMAL : VK_DELETE;
+    case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_KP_PLUS: return VK_ADD;
+    case SDLK_KP_MINUS: return VK_SUBTRACT;
+    case SDLK_KP_MULTIPLY: return VK_MULTIPLY;
+    case SDLK_KP_DIVIDE: return VK_DIVIDE;
+    case SDLK_NUMLOCKCLEAR: return VK_NUMLOCK;
+    case SDLK_RETURN: return VK_RETURN;
+    case SDLK_ESCAPE: return VK_ESCAPE;
+    case SDLK_BACKSPACE: return VK_BACK;
+    case SDLK_TAB: return VK_TAB;
+    case SDLK_SPACE: return VK_SPACE;
+    case SDLK_LEFT: return VK_LEFT;
+    case SDLK_RIGHT: return VK_RIGHT;
+    case SDLK_UP: return VK_UP;
+    case SDLK_DOWN: return VK_DOWN;
+    case SDLK_HOME: return VK_HOME;
+    case SDLK_END: return VK_END;
+    case SDLK_PAGEUP: return VK_PRIOR;
+    case SDLK_PAGEDOWN: return VK_NEXT;
+    case SDLK_INSERT: return VK_INSERT;
+    case SDLK_DELETE: return VK_DELETE;
+    case SDLK_PAUSE: return VK_PAUSE;
+    case SDLK_CAPSLOCK: return VK_CAPITAL;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return VK_SHIFT;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return VK_CONTROL;
+    case SDLK_LALT:
+    case SDLK_RALT: return VK_MENU;
+    case SDLK_PRINTSCREEN: return VK_SNAPSHOT;
+    default: return 0;
+    }
+}
+
+class SdlBackend : public Backend {
+public:
+    bool Init(std::string& error) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            error = SDL_GetError();
+            return false;
+        }
+        SDL_DisplayMode mode;
+        if (SDL_GetDesktopDisplayMode(0, &mode) != 0) {
+            error = SDL_GetError();
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            return false;
+        }
+        int bpp = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
+        desktop_ = {mode.w, mode.h, bpp == 24 ? 32 : bpp};
+        current_ = desktop_;
+        return true;
+    }
+
+    ~SdlBackend() override {
+        if (window_) SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    const char* Name() const override { return "sdl"; }
+    DisplayMode DesktopMode() const override { return current_; }
+
+    std::vector<DisplayMode> DisplayModes() const override {
+        std::vector<DisplayMode> modes;
+        auto add = [&](int w, int h) {
+            for (int bpp : {16, 32}) {
+                bool known = std::any_of(modes.begin(), modes.end(), [&](const DisplayMode& m) {
+                    return m.width == w && m.height == h && m.bpp == bpp;
+                });
+                if (!known) modes.push_back({w, h, bpp});
+            }
+        };
+        int count = SDL_GetNumDisplayModes(0);
+        for (int i = 0; i < count; ++i) {
+            SDL_DisplayMode m;
+            if (SDL_GetDisplayMode(0, i, &m) == 0) add(m.w, m.h);
+        }
+        add(desktop_.width, desktop_.height);
+        return modes;
+    }
+
+    bool SetFullScreenMode(const DisplayMode& mode) override {
+        if (!window_) return false;
+        SDL_DisplayMode wanted{SDL_PIXELFORMAT_UNKNOWN, mode.width, mode.height, 0, nullptr};
+        SDL_DisplayMode closest;
+        bool exact = SDL_GetClosestDisplayMode(0, &wanted, &closest) && closest.w == mode.width &&
+                     closest.h == mode.height;
+        if (exact && SDL_SetWindowDisplayMode(window_, &closest) == 0 &&
+            SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) == 0) {
+            scaled_ = false;
+        } else if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) {
+            scaled_ = true;  // the picture is scaled to the desktop
+        } else {
+            return false;
+        }
+        current_ = mode;
+        fullScreen_ = true;
+        return true;
+    }
+
+    void RestoreDesktopMode() override {
+        if (window_ && fullScreen_) SDL_SetWindowFullscreen(window_, 0);
+        current_ = desktop_;
+        fullScreen_ = false;
+        if (window_) SyncWindow(MainWindow());
+    }
+
+    bool IsFullScreen() const override { return fullScreen_; }
+
+    void PresentScreen(const PixelView& screen) override {
+        NoteFramePresented();
+        if (!window_ || !screen.pixels) return;
+        if (fullScreen_) {
+            Show(screen, SDL_Rect{0, 0, screen.width, screen.height});
+            return;
+        }
+        RECT client = MainWindowClientRect();
+        SDL_Rect area{client.left, client.top, client.right - client.left, client.bottom - client.top};
+        Show(screen, area);
+    }
+
+    void PresentClient(const PixelView& client) override {
+        if (!window_ || !client.pixels) return;
+        Show(client, SDL_Rect{0, 0, client.width, client.height});
+    }
+
+    void WaitForVerticalBlank() override {
+        if (VirtualClock()) return;
+        // 60 Hz pacing against the real clock.
+        Uint64 period = SDL_GetPerformanceFrequency() / 60;
+        Uint64 now = SDL_GetPerformanceCounter();
+        Uint64 next = (now / period + 1) * period;
+        SDL_Delay(static_cast<Uint32>((next - now) * 1000 / SDL_GetPerformanceFrequency()));
+    }
+
+    void PumpEvents() override {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) Handle(event);
+    }
+
+    int ShowMessageBox(const char* text, const char* caption, UINT type) override {
+        const char* automatic = std::getenv("ZIGGURAT_MSGBOX");
+        if (automatic && *automatic) {
+            int answer = AutomaticMessageBoxAnswer(type);
+            std::fprintf(stderr, "[message box] %s: %s -> %s\n", caption, text, answer == IDCANCEL ? "Cancel" : "OK");
+            return answer;
+        }
+        Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
+        UINT icon = type & 0xF0;
+        if (icon == MB_ICONERROR) flags = SDL_MESSAGEBOX_ERROR;
+        else if (icon == MB_ICONWARNING) flags = SDL_MESSAGEBOX_WARNING;
+        SDL_MessageBoxButtonData okCancel[] = {
+            {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDOK, "OK"},
+            {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDCANCEL, "Cancel"},
+        };
+        SDL_MessageBoxButtonData yesNo[] = {
+            {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "Yes"},
+            {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDNO, "No"},
+        };
+        SDL_MessageBoxButtonData ok[] = {
+            {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDOK, "OK"},
+        };
+        SDL_MessageBoxData box{};
+        box.flags = flags;
+        box.window = window_;
+        box.title = caption;
+        box.message = text;
+        switch (type & 0xF) {
+        case MB_OKCANCEL: box.buttons = okCancel; box.numbuttons = 2; break;
+        case MB_YESNO: box.buttons = yesNo; box.numbuttons = 2; break;
+        default: box.buttons = ok; box.numbuttons = 1; break;
+        }
+        int pressed = -1;
+        if (SDL_ShowMessageBox(&box, &pressed) != 0 || pressed < 0)
+            return (type & 0xF) == MB_OKCANCEL ? IDCANCEL : (type & 0xF) == MB_YESNO ? IDNO : IDOK;
+        return pressed;
+    }
+
+    void SyncWindow(HWND window) override {
+        if (!window || window != MainWindow()) {
+            if (window && window->destroyed && window_ && window == shown_) Close();
+            return;
+        }
+        if (window->destroyed) {
+            Close();
+            return;
+        }
+        RECT client = ClientRectOnScreen(window);
+        int w = std::max(1, static_cast<int>(client.right - client.left));
+        int h = std::max(1, static_cast<int>(client.bottom - client.top));
+        if (!window_) {
+            Uint32 flags = SDL_WINDOW_HIDDEN | ((window->style & WS_THICKFRAME) ? SDL_WINDOW_RESIZABLE : 0);
+            window_ = SDL_CreateWindow(window->text.c_str(), client.left, client.top, w, h, flags);
+            if (!window_) return;
+            shown_ = window;
+        }
+        syncing_ = true;
+        SDL_SetWindowTitle(window_, window->text.c_str());
+        if (window->icon != icon_) SetIcon(window->icon);
+        SDL_SetWindowResizable(window_, (window->style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
+        if (!fullScreen_) {
+            int cw, ch;
+            SDL_GetWindowSize(window_, &cw, &ch);
+            if (cw != w || ch != h) SDL_SetWindowSize(window_, w, h);
+            SDL_SetWindowPosition(window_, client.left, client.top);
+        }
+        bool visible = (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0;
+        if (window->visible && !visible) {
+            SDL_ShowWindow(window_);
+            SDL_RaiseWindow(window_);
+        } else if (!window->visible && visible) {
+            SDL_HideWindow(window_);
+        }
+        bool minimized = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0;
+        if (window->iconic && !minimized) SDL_MinimizeWindow(window_);
+        else if (!window->iconic && minimized) SDL_RestoreWindow(window_);
+        syncing_ = false;
+    }
+
+    void SyncCursor(bool visible, const RECT* clip) override {
+        SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+        if (!window_) return;
+        if (!clip) {
+            SDL_SetWindowMouseRect(window_, nullptr);
+            return;
+        }
+        RECT client = MainWindowClientRect();
+        SDL_Rect r{clip->left - client.left, clip->top - client.top, clip->right - clip->left,
+                   clip->bottom - clip->top};
+        SDL_SetWindowMouseRect(window_, &r);
+    }
+
+private:
+    void Close() {
+        if (window_) SDL_DestroyWindow(window_);
+        window_ = nullptr;
+        shown_ = nullptr;
+        icon_ = nullptr;
+    }
+
+    void SetIcon(HICON icon) {
+        icon_ = icon;
+        const IconImage* image = IconFromHandle(icon);
+        if (!image || image->width <= 0 || image->height <= 0) return;
+        SDL_Surface* surface = SDL_CreateRGBSurfaceFrom(const_cast<uint32_t*>(image->argb.data()), image->width,
+                                                        image->height, 32, image->width * 4, 0x00FF0000,
+                                                        0x0000FF00, 0x000000FF, 0xFF000000);
+        if (!surface) return;
+        SDL_SetWindowIcon(window_, surface);
+        SDL_FreeSurface(surface);
+    }
+
+    void Show(const PixelView& view, SDL_Rect area) {
+        SDL_Surface* target = SDL_GetWindowSurface(window_);
+        if (!target) return;
+        // Clip the area to the picture; what lies outside it stays black.
+        SDL_Rect bounds{0, 0, view.width, view.height};
+        SDL_Rect visible;
+        if (!SDL_IntersectRect(&area, &bounds, &visible)) return;
+        const Uint8* start = static_cast<const Uint8*>(view.pixels) + visible.y * view.pitch + visible.x * (view.bpp / 8);
+        SDL_Surface* source = SDL_CreateRGBSurfaceFrom(const_cast<Uint8*>(start), visible.w, visible.h, view.bpp,
+                                                       view.pitch, view.rMask, view.gMask, view.bMask, 0);
+        if (!source) return;
+        SDL_Rect destination{visible.x - area.x, visible.y - area.y, visible.w, visible.h};
+        if (fullScreen_ && scaled_) {
+            destination = {0, 0, target->w, target->h};
+            SDL_BlitScaled(source, nullptr, target, &destination);
+        } else {
+            SDL_BlitSurface(source, nullptr, target, &destination);
+        }
+        SDL_FreeSurface(source);
+        SDL_UpdateWindowSurface(window_);
+    }
+
+    void Handle(const SDL_Event& event) {
+        switch (event.type) {
+        case SDL_WINDOWEVENT: HandleWindowEvent(event.window); break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            int vk = VirtualKeyOf(event.key.keysym);
+            if (vk) InjectKey(vk, event.type == SDL_KEYDOWN, event.key.keysym.scancode);
+            break;
+        }
+        case SDL_MOUSEMOTION: {
+            MouseEvent m{MouseEvent::Motion};
+            m.dx = event.motion.xrel;
+            m.dy = event.motion.yrel;
+            DispatchMouseEvent(m);
+            break;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            int button = event.button.button == SDL_BUTTON_LEFT ? 0 : event.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
+            MouseEvent m{MouseEvent::Button};
+            m.button = button;
+            m.down = event.type == SDL_MOUSEBUTTONDOWN;
+            DispatchMouseEvent(m);
+            break;
+        }
+        case SDL_MOUSEWHEEL: {
+            MouseEvent m{MouseEvent::Wheel};
+            m.wheel = event.wheel.y * 120;
+            DispatchMouseEvent(m);
+            break;
+        }
+        default: break;
+        }
+    }
+
+    void HandleWindowEvent(const SDL_WindowEvent& e) {
+        if (!window_ || e.windowID != SDL_GetWindowID(window_) || syncing_) return;
+        HWND main = MainWindow();
+        switch (e.event) {
+        case SDL_WINDOWEVENT_CLOSE: UserClose(); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: UserActivate(true); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: UserActivate(false); break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            if (main && !main->iconic) UserMinimize();
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+            if (main && main->iconic) UserRestore();
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            if (!fullScreen_ && main) {
+                RECT client = ClientRectOnScreen(main);
+                if (client.right - client.left != e.data1 || client.bottom - client.top != e.data2)
+                    UserResize(e.data1, e.data2);
+            }
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            if (main) InvalidateRect(main, nullptr, FALSE);
+            break;
+        default: break;
+        }
+    }
+
+    SDL_Window* window_ = nullptr;
+    HWND shown_ = nullptr;
+    HICON icon_ = nullptr;
+    DisplayMode desktop_{};
+    DisplayMode current_{};
+    bool fullScreen_ = false;
+    bool scaled_ = false;
+    bool syncing_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeSdlBackend(std::string& error) {
+    auto backend = std::make_unique<SdlBackend>();
+    if (!backend->Init(error)) return nullptr;
+    return backend;
+}
+
+}  // namespace zg::win

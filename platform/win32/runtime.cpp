@@ -1,0 +1,83 @@
+// Start and end of the platform for a process: the backend from the
+// environment, the clock, and the scripted input.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/runtime.h"
+#include "platform/win32/internal.h"
+
+namespace zg {
+namespace {
+std::unique_ptr<Backend>& BackendSlot() {
+    static std::unique_ptr<Backend> backend;
+    return backend;
+}
+
+bool WantsSdl() {
+    const char* forced = std::getenv("ZIGGURAT_BACKEND");
+    if (forced && *forced) return std::strcmp(forced, "sdl") == 0;
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+}  // namespace
+
+Backend& CurrentBackend() {
+    auto& slot = BackendSlot();
+    // Code that runs without PlatformStart (unit tests) gets the virtual screen.
+    if (!slot) slot = win::MakeHeadlessBackend();
+    return *slot;
+}
+
+namespace win {
+void SetBackend(std::unique_ptr<Backend> backend) { BackendSlot() = std::move(backend); }
+
+void ResetState() {
+    ResetQueue();
+    ResetWindows();
+    ResetKeyboard();
+    ResetCursor();
+    ClearInputScript();
+    SetAppActive(false);
+}
+}  // namespace win
+
+bool PlatformStart() {
+    win::InitClock();
+    win::ResetState();
+    const char* forced = std::getenv("ZIGGURAT_BACKEND");
+    if (forced && *forced && std::strcmp(forced, "sdl") != 0 && std::strcmp(forced, "headless") != 0) {
+        std::fprintf(stderr, "ziggurat: ZIGGURAT_BACKEND must be \"sdl\" or \"headless\", not \"%s\"\n", forced);
+        return false;
+    }
+    std::unique_ptr<Backend> backend;
+    if (WantsSdl()) {
+        std::string error;
+        backend = win::MakeSdlBackend(error);
+        if (!backend) {
+            std::fprintf(stderr, "ziggurat: cannot open an SDL window (%s)\n", error.c_str());
+            if (forced && std::strcmp(forced, "sdl") == 0) return false;
+            std::fprintf(stderr, "ziggurat: running headless\n");
+        }
+    }
+    if (!backend) backend = win::MakeHeadlessBackend();
+    if (!backend) return false;
+    win::SetBackend(std::move(backend));
+    const char* script = std::getenv("ZIGGURAT_INPUT");
+    if (script && *script) {
+        std::string error;
+        if (!win::LoadInputScript(script, error)) {
+            std::fprintf(stderr, "ziggurat: ZIGGURAT_INPUT %s: %s\n", script, error.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+void PlatformStop() {
+    win::ResetState();
+    win::SetBackend(nullptr);
+}
+
+}  // namespace zg

@@ -1,0 +1,199 @@
+// Scripted input (ZIGGURAT_INPUT): one event per line, "FRAME EVENT ARGS",
+// applied just before frame FRAME is rendered, or by the message loop when
+// that frame has come and no frame is being rendered.
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <strings.h>
+
+#include "platform/win32/internal.h"
+
+namespace zg::win {
+namespace {
+
+struct ScriptEvent {
+    unsigned frame;
+    std::string kind;
+    int a = 0, b = 0;
+};
+
+struct Script {
+    std::vector<ScriptEvent> events;  // sorted by frame, file order kept
+    size_t next = 0;
+    bool applying = false;
+};
+
+Script& TheScript() {
+    static Script script;
+    return script;
+}
+
+struct KeyName {
+    const char* name;
+    int code;
+};
+
+const KeyName kKeyNames[] = {
+    {"VK_BACK", VK_BACK},       {"VK_TAB", VK_TAB},         {"VK_CLEAR", VK_CLEAR},
+    {"VK_RETURN", VK_RETURN},   {"VK_SHIFT", VK_SHIFT},     {"VK_CONTROL", VK_CONTROL},
+    {"VK_MENU", VK_MENU},       {"VK_PAUSE", VK_PAUSE},     {"VK_CAPITAL", VK_CAPITAL},
+    {"VK_ESCAPE", VK_ESCAPE},   {"VK_SPACE", VK_SPACE},     {"VK_PRIOR", VK_PRIOR},
+    {"VK_NEXT", VK_NEXT},       {"VK_END", VK_END},         {"VK_HOME", VK_HOME},
+    {"VK_LEFT", VK_LEFT},       {"VK_UP", VK_UP},           {"VK_RIGHT", VK_RIGHT},
+    {"VK_DOWN", VK_DOWN},       {"VK_SNAPSHOT", VK_SNAPSHOT}, {"VK_INSERT", VK_INSERT},
+    {"VK_DELETE", VK_DELETE},   {"VK_MULTIPLY", VK_MULTIPLY}, {"VK_ADD", VK_ADD},
+    {"VK_SUBTRACT", VK_SUBTRACT}, {"VK_DECIMAL", VK_DECIMAL}, {"VK_DIVIDE", VK_DIVIDE},
+    {"VK_NUMLOCK", VK_NUMLOCK}, {"VK_SCROLL", VK_SCROLL},   {"VK_LSHIFT", VK_LSHIFT},
+    {"VK_RSHIFT", VK_RSHIFT},   {"VK_LCONTROL", VK_LCONTROL}, {"VK_RCONTROL", VK_RCONTROL},
+    {"VK_LMENU", VK_LMENU},     {"VK_RMENU", VK_RMENU},
+};
+
+bool ParseNumber(const std::string& text, long& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    out = std::strtol(text.c_str(), &end, 10);
+    return end && *end == '\0';
+}
+
+// VK_ names, VK_NUMPAD0..9, VK_F1..F24, a single letter or digit, or a code.
+int ParseKey(const std::string& name) {
+    for (const KeyName& k : kKeyNames)
+        if (strcasecmp(name.c_str(), k.name) == 0) return k.code;
+    long n;
+    if (strncasecmp(name.c_str(), "VK_NUMPAD", 9) == 0 && ParseNumber(name.substr(9), n) && n >= 0 && n <= 9)
+        return VK_NUMPAD0 + static_cast<int>(n);
+    if (strncasecmp(name.c_str(), "VK_F", 4) == 0 && ParseNumber(name.substr(4), n) && n >= 1 && n <= 24)
+        return VK_F1 + static_cast<int>(n) - 1;
+    if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0])))
+        return std::toupper(static_cast<unsigned char>(name[0]));
+    if (ParseNumber(name, n) && n > 0 && n < 256) return static_cast<int>(n);
+    return -1;
+}
+
+bool ParseLine(const std::string& line, ScriptEvent& event, std::string& why) {
+    std::istringstream in(line);
+    std::string frameText, kind;
+    std::vector<std::string> args;
+    in >> frameText >> kind;
+    for (std::string word; in >> word;) args.push_back(word);
+    long frame;
+    if (!ParseNumber(frameText, frame) || frame < 0) {
+        why = "bad frame number \"" + frameText + "\"";
+        return false;
+    }
+    event.frame = static_cast<unsigned>(frame);
+    for (char& c : kind) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    event.kind = kind;
+    auto expect = [&](size_t count) {
+        if (args.size() == count) return true;
+        why = "\"" + kind + "\" takes " + std::to_string(count) + " argument(s)";
+        return false;
+    };
+    if (kind == "keydown" || kind == "keyup") {
+        if (!expect(1)) return false;
+        event.a = ParseKey(args[0]);
+        if (event.a < 0) {
+            why = "unknown key \"" + args[0] + "\"";
+            return false;
+        }
+        return true;
+    }
+    if (kind == "mousemove" || kind == "resize") {
+        if (!expect(2)) return false;
+        long x, y;
+        if (!ParseNumber(args[0], x) || !ParseNumber(args[1], y) || (kind == "resize" && (x <= 0 || y <= 0))) {
+            why = "bad numbers for \"" + kind + "\"";
+            return false;
+        }
+        event.a = static_cast<int>(x);
+        event.b = static_cast<int>(y);
+        return true;
+    }
+    if (kind == "mousedown" || kind == "mouseup") {
+        if (!expect(1)) return false;
+        long button;
+        if (!ParseNumber(args[0], button) || button < 0 || button > 2) {
+            why = "mouse button must be 0, 1 or 2";
+            return false;
+        }
+        event.a = static_cast<int>(button);
+        return true;
+    }
+    if (kind == "minimize" || kind == "restore" || kind == "activate" || kind == "deactivate" || kind == "close")
+        return expect(0);
+    why = kind.empty() ? "missing event" : "unknown event \"" + kind + "\"";
+    return false;
+}
+
+void Apply(const ScriptEvent& e) {
+    const std::string& k = e.kind;
+    if (k == "keydown") InjectKey(e.a, true);
+    else if (k == "keyup") InjectKey(e.a, false);
+    else if (k == "mousemove") {
+        MouseEvent m{MouseEvent::Motion};
+        m.dx = e.a;
+        m.dy = e.b;
+        DispatchMouseEvent(m);
+    } else if (k == "mousedown" || k == "mouseup") {
+        MouseEvent m{MouseEvent::Button};
+        m.button = e.a;
+        m.down = k == "mousedown";
+        DispatchMouseEvent(m);
+    } else if (k == "minimize") UserMinimize();
+    else if (k == "restore") UserRestore();
+    else if (k == "activate") UserActivate(true);
+    else if (k == "deactivate") UserActivate(false);
+    else if (k == "close") UserClose();
+    else if (k == "resize") UserResize(e.a, e.b);
+}
+
+}  // namespace
+
+bool ParseInputScript(const std::string& text, std::string& error) {
+    Script parsed;
+    std::istringstream in(text);
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        size_t start = line.find_first_not_of(" \t\r");
+        if (start == std::string::npos || line[start] == '#') continue;
+        ScriptEvent event;
+        std::string why;
+        if (!ParseLine(line.substr(start), event, why)) {
+            error = "line " + std::to_string(number) + ": " + why;
+            return false;
+        }
+        parsed.events.push_back(event);
+    }
+    std::stable_sort(parsed.events.begin(), parsed.events.end(),
+                     [](const ScriptEvent& a, const ScriptEvent& b) { return a.frame < b.frame; });
+    TheScript() = std::move(parsed);
+    return true;
+}
+
+bool LoadInputScript(const std::string& path, std::string& error) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error = "cannot open \"" + path + "\"";
+        return false;
+    }
+    std::stringstream text;
+    text << file.rdbuf();
+    return ParseInputScript(text.str(), error);
+}
+
+void ApplyDueScriptEvents() {
+    Script& s = TheScript();
+    if (s.applying) return;
+    s.applying = true;
+    while (s.next < s.events.size() && s.events[s.next].frame <= PresentedFrames()) {
+        ScriptEvent event = s.events[s.next++];
+        Apply(event);
+    }
+    s.applying = false;
+}
+
+void ClearInputScript() { TheScript() = Script{}; }
+
+}  // namespace zg::win
