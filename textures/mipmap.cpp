@@ -95,9 +95,16 @@ int CreateNextMipmapLevel4x4(const BITMAP* source, const BITMAP* sourceAlpha, BI
 
 namespace {
 
+// A square array of floats and its nyquist values. The arrays are left
+// uninitialised: whoever fills a plane writes every element.
 struct Plane {
-    std::vector<float> data;     // rows x rows floats
-    std::vector<float> nyquist;  // rows complex values
+    std::unique_ptr<float[]> data, nyquist;
+    size_t size = 0;  // floats in data
+    void Allocate(size_t rows) {
+        data.reset(new float[rows * rows]);
+        nyquist.reset(new float[2 * rows]);
+        size = rows * rows;
+    }
 };
 
 // Which bitmap row (or column) a row (column) of the extended grid repeats.
@@ -122,7 +129,7 @@ void BuildGrid(const BITMAP* bitmap, int channel, LONG n, Plane& plane) {
     for (LONG g = 0; g < m; ++g) columns[g] = GridColumnSource(g, n);
     for (LONG gy = 0; gy < m; ++gy) {
         const BYTE* row = static_cast<const BYTE*>(bitmap->bmBits) + (size_t)GridRowSource(gy, n) * bitmap->bmWidthBytes;
-        float* out = plane.data.data() + (size_t)gy * m;
+        float* out = plane.data.get() + (size_t)gy * m;
         for (LONG gx = 0; gx < m; ++gx) out[gx] = row[3 * columns[gx] + channel];
     }
 }
@@ -132,7 +139,7 @@ void CutSpectrum(const Plane& top, LONG m, LONG n, Plane& level) {
     const LONG s = 2 * n;
     for (LONG r = 0; r < s; ++r) {
         LONG from = r < n ? r : r + m - s;
-        std::copy_n(top.data.begin() + (size_t)from * m, s, level.data.begin() + (size_t)r * s);
+        std::copy_n(top.data.get() + (size_t)from * m, s, level.data.get() + (size_t)r * s);
         level.nyquist[2 * r] = top.nyquist[2 * from];
         level.nyquist[2 * r + 1] = top.nyquist[2 * from + 1];
     }
@@ -176,7 +183,7 @@ bool WriteLevel(const DDSURFACEDESC2& locked, const std::vector<Plane>& planes, 
             uint32_t value = 0;
             // Planes are red, green, blue and alpha; bitmaps hold blue, green, red.
             for (size_t c = 0; c < planes.size(); ++c) {
-                BYTE v = ToByte(planes[c].data[at] * scale);
+                BYTE v = ToByte(planes[c].data.get()[at] * scale);
                 value |= (uint32_t)(v >> packing.loss[c]) << packing.shift[c];
             }
             for (int b = 0; b < bytes; ++b) row[x * bytes + b] = (BYTE)(value >> (8 * b));
@@ -236,13 +243,12 @@ int CreateFourierMipmapLevels(IDirectDraw7* directDraw, IDirect3DDevice7* device
     }
     const Packing packing = PackingOf(desc.ddpfPixelFormat, alphaMap != nullptr);
 
-    std::vector<Plane> top;
+    std::vector<Plane> top, levelPlanes;
     try {
         top.resize(alphaMap ? 4 : 3);
-        for (Plane& p : top) {
-            p.data.resize((size_t)m * m);
-            p.nyquist.resize(2 * (size_t)m);
-        }
+        levelPlanes.resize(top.size());
+        for (Plane& p : top) p.Allocate((size_t)m);
+        for (Plane& p : levelPlanes) p.Allocate((size_t)n0);  // the largest level's S = N
     } catch (const std::bad_alloc&) {
         KovLog("CreateFourierMipmapLevels : Not enough memory\n");
         return 0;
@@ -251,7 +257,7 @@ int CreateFourierMipmapLevels(IDirectDraw7* directDraw, IDirect3DDevice7* device
     if (alphaMap) BuildGrid(alphaMap, 2, n0, top[3]);
     KovLog("Generating mipmap level : 0");
     KovLog(".");
-    for (Plane& p : top) RealFFT2D(p.data.data(), p.data.size(), p.nyquist.data(), m, m, 1);
+    for (Plane& p : top) RealFFT2D(p.data.get(), p.size, p.nyquist.get(), m, m, 1);
     KovLog(".");
     const float scale = 1.0f / ((float)m * (float)m / 2.0f);
 
@@ -271,17 +277,13 @@ int CreateFourierMipmapLevels(IDirectDraw7* directDraw, IDirect3DDevice7* device
         ReleaseIfHeld(current, surface);
         current = level;
 
-        std::vector<Plane> planes(top.size());
-        for (size_t c = 0; c < top.size(); ++c) {
-            planes[c].data.resize((size_t)s * s);
-            planes[c].nyquist.resize(2 * (size_t)s);
-            CutSpectrum(top[c], m, n, planes[c]);
-        }
+        std::vector<Plane>& planes = levelPlanes;
+        for (size_t c = 0; c < top.size(); ++c) CutSpectrum(top[c], m, n, planes[c]);
         KovLog(".");
         if (order != 0)
-            for (Plane& p : planes) ApplyLowPassFilter(p.data.data(), p.nyquist.data(), (unsigned)s, 0.5f, order);
+            for (Plane& p : planes) ApplyLowPassFilter(p.data.get(), p.nyquist.get(), (unsigned)s, 0.5f, order);
         KovLog(".");
-        for (Plane& p : planes) RealFFT2D(p.data.data(), p.data.size(), p.nyquist.data(), s, s, -1);
+        for (Plane& p : planes) RealFFT2D(p.data.get(), (size_t)s * s, p.nyquist.get(), s, s, -1);
         KovLog(".");
 
         DDSURFACEDESC2 locked{};

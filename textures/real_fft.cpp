@@ -7,10 +7,15 @@
 // the inner loops run over contiguous memory. The forward transform then
 // splits the result into the spectrum of the real array; the inverse undoes
 // that split first.
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <utility>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "textures/log.h"
 #include "textures/mipmap.h"
@@ -19,19 +24,21 @@ namespace {
 
 bool IsPowerOfTwo(unsigned v) { return v != 0 && (v & (v - 1)) == 0; }
 
-// Twiddle factors of every stage of an n-point transform, stage after stage:
-// the stage combining pairs of half-length h uses entries [h, 2h), entry
-// h + j being exp(sign * 2 pi i j / 2h). Interleaved real and imaginary.
+// Twiddle factors of every stage of an n-point transform, laid out for the
+// butterflies: the stage combining pairs of half-length h uses entries
+// [h, 2h), entry h + j being w = exp(sign * 2 pi i j / 2h), stored as the four
+// floats (wr, wr, -wi, wi) so that t = b * w is b * (wr, wr) + swap(b) * (-wi, wi).
 const std::vector<float>& StageTwiddles(unsigned n, int sign) {
     static std::map<std::pair<unsigned, int>, std::vector<float>> cache;
     auto& table = cache[{n, sign}];
     if (table.empty()) {
-        table.assign(2 * (size_t)std::max(n, 2u), 0.0f);
+        table.assign(4 * (size_t)std::max(n, 2u), 0.0f);
         for (unsigned h = 1; h < n; h <<= 1)
             for (unsigned j = 0; j < h; ++j) {
                 double angle = sign * M_PI * (double)j / (double)h;
-                table[2 * (h + j)] = (float)std::cos(angle);
-                table[2 * (h + j) + 1] = (float)std::sin(angle);
+                float wr = (float)std::cos(angle), wi = (float)std::sin(angle);
+                float* e = &table[4 * (size_t)(h + j)];
+                e[0] = wr, e[1] = wr, e[2] = -wi, e[3] = wi;
             }
     }
     return table;
@@ -53,6 +60,48 @@ const std::vector<unsigned>& BitReversal(unsigned n) {
     return table;
 }
 
+// Butterflies a[m] += w b[m], b[m] = a[m] - w b[m] over `floats` floats
+// (floats / 2 complex values) with one twiddle factor.
+inline void ButterflyRun(float* __restrict a, float* __restrict b, size_t floats, const float* w) {
+    size_t m = 0;
+#ifdef __SSE2__
+    const __m128 wr = _mm_set_ps(w[1], w[0], w[1], w[0]);
+    const __m128 wi = _mm_set_ps(w[3], w[2], w[3], w[2]);
+    for (; m + 4 <= floats; m += 4) {
+        __m128 vb = _mm_loadu_ps(b + m), va = _mm_loadu_ps(a + m);
+        __m128 swapped = _mm_shuffle_ps(vb, vb, _MM_SHUFFLE(2, 3, 0, 1));
+        __m128 t = _mm_add_ps(_mm_mul_ps(vb, wr), _mm_mul_ps(swapped, wi));
+        _mm_storeu_ps(b + m, _mm_sub_ps(va, t));
+        _mm_storeu_ps(a + m, _mm_add_ps(va, t));
+    }
+#endif
+    for (; m < floats; m += 2) {
+        float tr = b[m] * w[0] + b[m + 1] * w[2];
+        float ti = b[m + 1] * w[1] + b[m] * w[3];
+        b[m] = a[m] - tr, b[m + 1] = a[m + 1] - ti;
+        a[m] += tr, a[m + 1] += ti;
+    }
+}
+
+// Butterflies of one stage inside a row: a[j] += w_j b[j], each j its own
+// twiddle factor, two complex values per step.
+inline void ButterflyStage(float* __restrict a, float* __restrict b, unsigned h, const float* w) {
+    unsigned j = 0;
+#ifdef __SSE2__
+    for (; j + 2 <= h; j += 2) {
+        __m128 w0 = _mm_loadu_ps(w + 4 * j), w1 = _mm_loadu_ps(w + 4 * j + 4);
+        __m128 wr = _mm_shuffle_ps(w0, w1, _MM_SHUFFLE(1, 0, 1, 0));
+        __m128 wi = _mm_shuffle_ps(w0, w1, _MM_SHUFFLE(3, 2, 3, 2));
+        __m128 vb = _mm_loadu_ps(b + 2 * j), va = _mm_loadu_ps(a + 2 * j);
+        __m128 swapped = _mm_shuffle_ps(vb, vb, _MM_SHUFFLE(2, 3, 0, 1));
+        __m128 t = _mm_add_ps(_mm_mul_ps(vb, wr), _mm_mul_ps(swapped, wi));
+        _mm_storeu_ps(b + 2 * j, _mm_sub_ps(va, t));
+        _mm_storeu_ps(a + 2 * j, _mm_add_ps(va, t));
+    }
+#endif
+    for (; j < h; ++j) ButterflyRun(a + 2 * j, b + 2 * j, 2, w + 4 * j);
+}
+
 // In-place FFT of n interleaved complex values.
 void FftRow(float* z, unsigned n, const float* tw, const unsigned* reversal) {
     for (unsigned i = 0; i < n; ++i) {
@@ -62,52 +111,36 @@ void FftRow(float* z, unsigned n, const float* tw, const unsigned* reversal) {
             std::swap(z[2 * i + 1], z[2 * r + 1]);
         }
     }
-    for (unsigned i = 0; i + 1 < n; i += 2) {  // stage 1: twiddle 1
+    for (unsigned i = 0; i + 1 < n; i += 2) {  // first stage: twiddle 1
         float ar = z[2 * i], ai = z[2 * i + 1], br = z[2 * i + 2], bi = z[2 * i + 3];
         z[2 * i] = ar + br, z[2 * i + 1] = ai + bi, z[2 * i + 2] = ar - br, z[2 * i + 3] = ai - bi;
     }
-    for (unsigned h = 2; h < n; h <<= 1) {
-        const float* w = tw + 2 * h;
-        for (unsigned i = 0; i < n; i += 2 * h) {
-            float* a = z + 2 * i;
-            float* b = a + 2 * h;
-            for (unsigned j = 0; j < h; ++j) {
-                float wr = w[2 * j], wi = w[2 * j + 1];
-                float tr = b[2 * j] * wr - b[2 * j + 1] * wi;
-                float ti = b[2 * j] * wi + b[2 * j + 1] * wr;
-                b[2 * j] = a[2 * j] - tr;
-                b[2 * j + 1] = a[2 * j + 1] - ti;
-                a[2 * j] += tr;
-                a[2 * j + 1] += ti;
-            }
-        }
-    }
+    for (unsigned h = 2; h < n; h <<= 1)
+        for (unsigned i = 0; i < n; i += 2 * h) ButterflyStage(z + 2 * i, z + 2 * (i + h), h, tw + 4 * h);
 }
 
-// FFT along the columns of rows x width complex values: each butterfly
-// combines two whole rows with one twiddle factor.
+// FFT along the columns of rows x width complex values. The columns are
+// taken in strips: a strip of every row is copied into one contiguous block
+// (so that the rows' pages are touched once, not once per stage), each
+// butterfly there combines two row segments with one twiddle factor, and the
+// strip is copied back.
 void FftColumns(float* z, unsigned rows, unsigned width, const float* tw, const unsigned* reversal) {
     const size_t rowFloats = 2 * (size_t)width;
-    std::vector<float> scratch(rowFloats);
-    for (unsigned i = 0; i < rows; ++i) {
-        unsigned r = reversal[i];
-        if (r > i) std::swap_ranges(z + i * rowFloats, z + (i + 1) * rowFloats, z + r * rowFloats);
-    }
-    for (unsigned h = 1; h < rows; h <<= 1) {
-        for (unsigned i = 0; i < rows; i += 2 * h)
-            for (unsigned j = 0; j < h; ++j) {
-                const float wr = tw[2 * (h + j)], wi = tw[2 * (h + j) + 1];
-                float* __restrict a = z + (size_t)(i + j) * rowFloats;
-                float* __restrict b = z + (size_t)(i + j + h) * rowFloats;
-                for (size_t m = 0; m < rowFloats; m += 2) {
-                    float tr = b[m] * wr - b[m + 1] * wi;
-                    float ti = b[m] * wi + b[m + 1] * wr;
-                    b[m] = a[m] - tr;
-                    b[m + 1] = a[m + 1] - ti;
-                    a[m] += tr;
-                    a[m + 1] += ti;
-                }
-            }
+    const size_t stripFloats = std::min<size_t>(32, rowFloats);
+    static thread_local std::vector<float> strip;
+    strip.resize(stripFloats * rows);
+    for (size_t c0 = 0; c0 < rowFloats; c0 += stripFloats) {
+        const size_t floats = std::min(stripFloats, rowFloats - c0);
+        // Gathering in bit-reversed order does the reordering on the way.
+        for (unsigned i = 0; i < rows; ++i)
+            std::copy_n(z + (size_t)reversal[i] * rowFloats + c0, floats, strip.data() + i * stripFloats);
+        for (unsigned h = 1; h < rows; h <<= 1)
+            for (unsigned i = 0; i < rows; i += 2 * h)
+                for (unsigned j = 0; j < h; ++j)
+                    ButterflyRun(strip.data() + (size_t)(i + j) * stripFloats,
+                                 strip.data() + (size_t)(i + j + h) * stripFloats, floats, tw + 4 * (size_t)(h + j));
+        for (unsigned i = 0; i < rows; ++i)
+            std::copy_n(strip.data() + i * stripFloats, floats, z + (size_t)i * rowFloats + c0);
     }
 }
 
