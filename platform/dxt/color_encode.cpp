@@ -361,10 +361,10 @@ void AxisEndpoints(const BlockTexels& t, uint16_t& c0, uint16_t& c1) {
 // Search over orderings: the counted texels sorted along the line between the endpoints are
 // split into four runs (c1, 1/3, 2/3, c0). Splits near the current one are scored from prefix
 // sums: least-squares endpoints, rounded to 5:6:5, and the error of the split with them. The
-// best split's endpoints are then evaluated exactly. `radius` >= 100 walks greedily, moving one
-// boundary by one texel per step, for radius - 100 steps; smaller values try every split
+// best split's endpoints are then evaluated exactly. With `greedySteps` > 0 the search moves
+// one boundary by one texel per step, keeping the best move; otherwise it tries every split
 // within `radius` texels of the current boundaries.
-void ClusterSearch(const BlockTexels& t, int radius, Fit& best) {
+void ClusterSearch(const BlockTexels& t, int greedySteps, int radius, Fit& best) {
     // Unique sort keys: projection on c0 - c1, times 16, plus the texel number.
     int d[3];
     for (int ch = 0; ch < 3; ++ch)
@@ -436,11 +436,11 @@ void ClusterSearch(const BlockTexels& t, int radius, Fit& best) {
     __m128i bestA = _mm_setzero_si128(), bestB = bestA;
     float bestPredicted = 1e30f;
     bool found = false;
-    if (radius >= 100) {
+    if (greedySteps > 0) {
         int b[3] = {s1, s2, s3};
         __m128i qa, qb;
         bestPredicted = predict(b[0], b[1], b[2], qa, qb);
-        for (int step = 0; step < radius - 100; ++step) {
+        for (int step = 0; step < greedySteps; ++step) {
             int moved[3] = {}, improved = 0;
             for (int m = 0; m < 6; ++m) {
                 int c[3] = {b[0], b[1], b[2]};
@@ -508,13 +508,14 @@ void WalkNeighbours(const BlockTexels& t, bool threeColor, int passes, Fit& best
 }
 
 struct Settings {
-    int rounds;             // refit rounds of the four-colour fit
-    int reach;              // quantised endpoints tried around the least-squares solution
-    int walkPasses;         // passes of the neighbour walk
-    int threeColorRounds;   // refit rounds of the three-colour fit; -1 skips it
+    int rounds;                   // refit rounds of the four-colour fit
+    int reach;                    // quantised endpoints tried around the least-squares solution
+    int walkPasses;               // passes of the neighbour walk
+    int threeColorRounds;         // refit rounds of the three-colour fit; -1 skips it
     uint32_t threeColorMinError;  // four-colour error below which three colours are not tried
-    int clusterRadius = -1;       // reach of the ordering search around the current split; -1 none
-    uint32_t clusterMinError = 0; // four-colour error below which the ordering search is skipped
+    int clusterSteps;             // greedy steps of the ordering search (0: exhaustive by radius)
+    int clusterRadius;            // reach of the exhaustive ordering search; -1 no search
+    uint32_t clusterMinError;     // four-colour error below which the ordering search is skipped
 };
 
 // Quality 1 is tuned on the encoder benchmark for the speed of the fastest good encoders:
@@ -522,18 +523,18 @@ struct Settings {
 // large, where they pay.
 Settings SettingsFor(int quality) {
     switch (quality) {
-    case 0: return {1, 1, 0, -1, 0, -1, 0};
-    case 1: return {2, 1, 0, 1, 2000, 101, 2000};
-    default: return {4, 2, 2, 4, 0, 2, 0};
+    case 0: return {1, 1, 0, -1, 0, 0, -1, 0};
+    case 1: return {2, 1, 0, 1, 2000, 1, -1, 2000};
+    default: return {4, 2, 2, 4, 0, 0, 2, 0};
     }
 }
 
 Fit FitMode(const BlockTexels& t, bool threeColor, int rounds, const Settings& s, uint16_t c0, uint16_t c1) {
     Fit fit = Evaluate(t, c0, c1, threeColor);
     Refine(t, threeColor, rounds, s.reach, fit);
-    if (!threeColor && s.clusterRadius >= 0 && fit.error > s.clusterMinError) {
+    if (!threeColor && (s.clusterSteps > 0 || s.clusterRadius >= 0) && fit.error > s.clusterMinError) {
         const uint32_t before = fit.error;
-        ClusterSearch(t, s.clusterRadius, fit);
+        ClusterSearch(t, s.clusterSteps, s.clusterRadius, fit);
         if (fit.error < before) Refine(t, threeColor, rounds, s.reach, fit);
     }
     if (s.walkPasses > 0) WalkNeighbours(t, threeColor, s.walkPasses, fit);
