@@ -176,7 +176,7 @@ void FftRow(float* z, unsigned n, const float* tw, const unsigned* reversal, int
 // segments with one twiddle factor each, and copied back.
 void FftColumns(float* z, unsigned rows, unsigned width, const float* tw, const unsigned* reversal, int sign) {
     const size_t rowFloats = 2 * (size_t)width;
-    const size_t stripFloats = std::min<size_t>(32, rowFloats);
+    const size_t stripFloats = std::min<size_t>(64, rowFloats);
     static thread_local std::vector<float> strip;
     strip.resize(stripFloats * rows);
     unsigned log = 0;
