@@ -8,10 +8,11 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libsdl2-dev libgtest-dev
   xvfb xauth imagemagick
-  libfftw3-dev
 )
 if [ "${1:-}" = bench ]; then
   # bench_dxt: its photographs, and the reference encoders it measures beside ours
+  # bench_fourier: FFTW's transform beside ours
+  packages+=(libfftw3-dev)
   packages+=(python3-skimage python-matplotlib-data libsquish-dev libstb-dev)
 fi
 
