@@ -682,32 +682,55 @@ ZG_INLINE void RasterRows(const FrameView& frame, const Triangle& t, const DrawS
   const FrameView& fr = frame;
   int width = static_cast<int>(fr.target.width);
   I lanes = Lanes();
-  I laneStep[3];
-  for (int e = 0; e < active; ++e) laneStep[e] = lanes * edgeA[e];
+  // Edges not crossing the rectangle test as 0 (inside) everywhere.
+  I laneStep[3], groupStep[3];
+  int32_t a[3] = {0, 0, 0}, b[3] = {0, 0, 0}, row[3] = {0, 0, 0};
+  for (int e = 0; e < active; ++e) {
+    a[e] = edgeA[e];
+    b[e] = edgeB[e];
+    row[e] = edgeRow[e];
+  }
+  for (int e = 0; e < 3; ++e) {
+    laneStep[e] = lanes * a[e];
+    groupStep[e] = SplatI(a[e] * 8);
+  }
+  // The attributes this triangle interpolates.
+  uint32_t used = ds.attrMask;
+  if (t.flags & kConstDiffuse) used &= ~(0xFu << kAttrDiffuse);
+  int attrList[kMaxAttrs];
+  int attrCount = 0;
+  for (int i = 0; i < kMaxAttrs; ++i)
+    if (used & (1u << i)) attrList[attrCount++] = i;
   int gx0 = x0 & ~7;
   for (int y = y0; y <= y1; ++y) {
     RowConstants rc;
     float fy = static_cast<float>(y) - t.refY;
     rc.z = t.z.c + t.z.b * fy;
     rc.q = t.q.c + t.q.b * fy;
-    for (int i = 0; i < kMaxAttrs; ++i)
-      if (ds.attrMask & (1u << i)) rc.attr[i] = t.attr[i].c + t.attr[i].b * fy;
+    for (int k = 0; k < attrCount; ++k) {
+      int i = attrList[k];
+      rc.attr[i] = t.attr[i].c + t.attr[i].b * fy;
+    }
     uint8_t* colorRow = static_cast<uint8_t*>(fr.target.pixels) + static_cast<ptrdiff_t>(y) * fr.target.pitch;
     DepthAccess da{fr.hasDepth ? static_cast<uint8_t*>(fr.depth.pixels) + static_cast<ptrdiff_t>(y) * fr.depth.pitch
                                : nullptr,
                    fr.depth.format};
+    I e0 = laneStep[0] + (row[0] + a[0] * (gx0 - x0));
+    I e1 = laneStep[1] + (row[1] + a[1] * (gx0 - x0));
+    I e2 = laneStep[2] + (row[2] + a[2] * (gx0 - x0));
     for (int gx = gx0; gx <= x1; gx += 8) {
       I xs = lanes + gx;
-      I mask = (xs >= x0) & (xs <= x1);
-      for (int e = 0; e < active; ++e) mask &= (laneStep[e] + (edgeRow[e] + edgeA[e] * (gx - x0))) >= 0;
+      I mask = (xs >= x0) & (xs <= x1) & ~((e0 | e1 | e2) >> 31);
+      e0 += groupStep[0];
+      e1 += groupStep[1];
+      e2 += groupStep[2];
       if (!Any(mask)) continue;
       int n = width - gx < 8 ? width - gx : 8;
       ShadeGroup<kSimple>(frame, t, ds, rc, gx, y, n, mask, colorRow, da);
     }
-    for (int e = 0; e < active; ++e) edgeRow[e] += edgeB[e];
+    for (int e = 0; e < 3; ++e) row[e] += b[e];
   }
 }
-
 
 void DrawTriangle(const FrameView& fr, const Triangle& tri, int tx0, int ty0, int tx1, int ty1) {
   // Local copies: pixel stores cannot alias them, so the state stays in
