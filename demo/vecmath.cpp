@@ -21,7 +21,7 @@ Matrix4 FromElements(const float (&e)[16]) {
 }  // namespace
 
 static_assert(sizeof(Matrix4) == 16 * sizeof(float), "Matrix4 must be 16 packed floats");
-static_assert(sizeof(Vec3) == 3 * sizeof(float), "Vec3 must be 3 packed floats");
+static_assert(sizeof(Vec3) == sizeof(D3DVECTOR), "Vec3 must have the layout of D3DVECTOR");
 
 void MatrixIdentity(Matrix4* m) {
     *m = Matrix4{};

@@ -3,17 +3,15 @@
 // left-handed, y up), so a matrix goes to SetTransform unchanged.
 #pragma once
 
+#include "platform/d3d.h"
+
+// Three floats in the layout of D3DVECTOR.
 struct Vec3 {
     float x, y, z;
 };
 
 // Element _rc is row r, column c (from 1); stored at 4(r - 1) + (c - 1).
-struct Matrix4 {
-    float _11, _12, _13, _14;
-    float _21, _22, _23, _24;
-    float _31, _32, _33, _34;
-    float _41, _42, _43, _44;
-};
+typedef D3DMATRIX Matrix4;
 
 void MatrixIdentity(Matrix4* m);
 // out = a . b (a applied first); out may be a or b.

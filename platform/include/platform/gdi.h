@@ -95,6 +95,10 @@ typedef struct tagPALETTEENTRY {
 #define NULL_PEN 8
 #define SYSTEM_FONT 13
 
+// Pen styles
+#define PS_SOLID 0
+#define PS_NULL 5
+
 // Background modes
 #define TRANSPARENT 1
 #define OPAQUE 2

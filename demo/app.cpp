@@ -1,0 +1,102 @@
+// The maze demo's side of the shell's contract: the six callbacks, the demo's
+// settings and the keys that switch them.
+#include "demo/app.h"
+
+#include <cstring>
+#include <strings.h>
+
+#include "shell/gantry.h"
+
+int ShowBackground = 1;
+int ShowTexturedWalls = 1;
+int ShowGenerators = 1;
+int ShowClearWalls = 1;
+int ShowPath = 1;
+int UseMouse = 1;
+int OutsideView = 0;
+int Paused = 0;
+int ShowInfoWindow = 1;
+int InfoWindowIndex = 0;
+int UseRGBTextures = 0;
+
+HICON ProgramIcon = nullptr;
+int InfoWindows[2] = {0, 0};
+
+DWORD ViewWidth = 0;
+DWORD ViewHeight = 0;
+
+static const char* const kCaption = "ZIGGURAT DXT1 Texture Compression";
+
+// Looks for the word RGBTEXTURES among the words of the command line.
+static void ReadCommandLineWords(char* commandLine) {
+    if (!commandLine) return;
+    char* state = nullptr;
+    for (char* word = strtok_r(commandLine, " -", &state); word;
+         word = strtok_r(nullptr, " -", &state)) {
+        if (strcasecmp(word, "RGBTEXTURES") == 0) {
+            OutputDebugStringA("Using RGB textures\n");
+            UseRGBTextures = 1;
+        }
+    }
+}
+
+void SetupApplication(HINSTANCE instance, HWND window, char* commandLine) {
+    (void)window;
+    ProgramIcon = LoadIconA(instance, MAKEINTRESOURCEA(ZIGGURAT_ICON_ID));
+    GantryConfigure(kCaption, nullptr, nullptr, ProgramIcon, GANTRY_ZBUFFER);
+
+    char pausedMessage[] = "Please wait while loading textures...";
+    GantryConfigure("_DefaultPausedMessage", nullptr, nullptr, nullptr, (DWORD_PTR)pausedMessage);
+
+    ReadCommandLineWords(commandLine);
+}
+
+void CloseApplication() {}
+
+static void Toggle(int* setting) { *setting = !*setting; }
+
+// F1 and F2 step through the two information windows.
+static void StepInfoWindow(int step) {
+    InfoWindowIndex += step;
+    if (InfoWindowIndex < 0) InfoWindowIndex = 1;
+    if (InfoWindowIndex > 1) InfoWindowIndex = 0;
+}
+
+LRESULT OnUserMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    (void)window;
+    (void)lParam;
+    if (message != WM_KEYDOWN) return 0;
+    switch (wParam) {
+    case VK_RETURN: Paused = 0; break;
+    case VK_SPACE: Toggle(&Paused); break;
+    case 'B': Toggle(&ShowBackground); break;
+    case 'C': Toggle(&ShowClearWalls); break;
+    case 'E': Toggle(&OutsideView); break;
+    case 'G': Toggle(&ShowGenerators); break;
+    case 'M': Toggle(&UseMouse); break;
+    case 'R': Toggle(&ShowPath); break;
+    case 'T': Toggle(&ShowTexturedWalls); break;
+    case VK_F1: StepInfoWindow(-1); break;
+    case VK_F2: StepInfoWindow(+1); break;
+    case VK_F3: Toggle(&ShowInfoWindow); break;
+    default: break;
+    }
+    return 0;
+}
+
+int InitView(IDirectDraw7* directDraw, IDirect3D7* direct3D, IDirect3DDevice7* device, DWORD width,
+             DWORD height) {
+    (void)directDraw;
+    (void)direct3D;
+    (void)device;
+    ViewWidth = width;
+    ViewHeight = height;
+    return 1;
+}
+
+void FreeView() { OutputDebugStringA("Releasing textures...\n"); }
+
+int RenderScene(IDirect3DDevice7* device) {
+    (void)device;
+    return 1;
+}

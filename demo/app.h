@@ -1,0 +1,29 @@
+// The maze demo's settings and state shared by its units: what the keys
+// switch, the overlay windows, and the render target's size.
+#pragma once
+
+#include "platform/win32.h"
+
+// Layers and behaviour switched by keys (1 on, 0 off).
+extern int ShowBackground;     // B
+extern int ShowTexturedWalls;  // T
+extern int ShowGenerators;     // G
+extern int ShowClearWalls;     // C
+extern int ShowPath;           // R
+extern int UseMouse;           // M; cleared when a mouse read fails
+extern int OutsideView;        // E
+extern int Paused;             // Space toggles, Enter clears
+extern int ShowInfoWindow;     // F3
+extern int InfoWindowIndex;    // F1, F2: 0 or 1
+extern int UseRGBTextures;     // command-line word RGBTEXTURES
+
+extern HICON ProgramIcon;
+// The two overlay text windows: 0 shows the title bar only, 1 the help text.
+extern int InfoWindows[2];
+
+// Size of the render target given to the last InitView.
+extern DWORD ViewWidth;
+extern DWORD ViewHeight;
+
+// The icon resource of the program.
+#define ZIGGURAT_ICON_ID 101

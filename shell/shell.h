@@ -1,0 +1,39 @@
+// Internal declarations shared by the units of the shell. The application
+// sees only shell/gantry.h.
+#pragma once
+
+#include "shell/gantry.h"
+
+// Timer of the 2-second frame-rate measure.
+#define GTY_FRAME_RATE_TIMER 99
+
+// ---- Start-up, state and end (winmain.cpp) -------------------------------------
+// Puts every field of Shell back to the value the shell starts from.
+void GtyResetState();
+// Ends the running program: stops rendering, releases Direct3D and destroys
+// the window (whose WM_DESTROY posts the quit message).
+void GtyShutdown();
+// Shows or hides the cursor, moving the system's display count by at most one.
+void GtyShowCursor(int show);
+// Centres the client area on the screen and derives the outer rectangle.
+void GtyComputeWindowRect();
+// True when the running system's version is at least major.minor.
+int GtyCheckWindowsVersion(DWORD major, DWORD minor);
+// Writes one formatted diagnostic line to the debugger output.
+void GtyPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// ---- Options (options.cpp) ----------------------------------------------------------
+// Applies one of the seven named default variables; false when name is none of
+// them (the caller then takes the general form).
+bool GtySetNamedVariable(const char* name, DWORD_PTR value);
+// Writes the application's copy of the command line: upper-cased, with the
+// shell's own words removed. copy holds GANTRY_COMMAND_LINE_SIZE characters;
+// a longer command line is cut.
+void GtyStripShellOptions(const char* commandLine, char* copy);
+// Removes the first occurrence of text from copy, with the character after it.
+void GtyRemoveOption(char* copy, const char* text);
+// Applies the shell's command-line words to Shell. Splits commandLine in place.
+void GtyParseCommandLine(char* commandLine);
+
+// ---- Window procedure (window_proc.cpp) ----------------------------------------------
+LRESULT GtyWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

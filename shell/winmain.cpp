@@ -1,0 +1,356 @@
+// The shell's entry point: start-up with its checks, the application
+// contract (GantryConfigure, GantryQueryVariable), the message and frame loop
+// and the end of the program.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "shell/enumeration.h"
+#include "shell/shell.h"
+
+ShellState Shell;
+
+static const char* const kWindowClass = "GantryClass";
+static const DWORD kWindowStyle =
+    WS_POPUP | WS_BORDER | WS_DLGFRAME | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX;
+// The client area is never placed closer than this to the top of the screen.
+static const int kMinimumWindowTop = 38;
+// Message-box texts are formatted into a buffer of this size.
+static const int kBoxTextSize = 512;
+
+// ---- Small operations ---------------------------------------------------------------
+
+void GtyPrint(const char* format, ...) {
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    OutputDebugStringA(line);
+}
+
+void GtyResetState() { Shell = ShellState{}; }
+
+void GtyShowCursor(int show) {
+    if (show && !Shell.cursorShown) {
+        ShowCursor(TRUE);
+        Shell.cursorShown = 1;
+    } else if (!show && Shell.cursorShown) {
+        ShowCursor(FALSE);
+        Shell.cursorShown = 0;
+    }
+}
+
+void GtyComputeWindowRect() {
+    // Signed: a window larger than the screen gets a negative offset.
+    int x = ((int)Shell.screenWidth - (int)Shell.windowWidth) / 2;
+    int y = ((int)Shell.screenHeight - (int)Shell.windowHeight) / 2;
+    if (y < kMinimumWindowTop) y = kMinimumWindowTop;
+    RECT rect{x, y, x + (int)Shell.windowWidth - 1, y + (int)Shell.windowHeight - 1};
+    AdjustWindowRect(&rect, Shell.windowStyle, (Shell.flags & GANTRY_NO_MENU) ? FALSE : TRUE);
+    Shell.windowX = rect.left;
+    Shell.windowY = rect.top;
+    Shell.windowOuterWidth = rect.right - rect.left + 1;
+    Shell.windowOuterHeight = rect.bottom - rect.top + 1;
+    Shell.frameWidth = (DWORD)(Shell.windowOuterWidth - (int)Shell.windowWidth);
+    Shell.frameHeight = (DWORD)(Shell.windowOuterHeight - (int)Shell.windowHeight);
+}
+
+int GtyCheckWindowsVersion(DWORD major, DWORD minor) {
+    OSVERSIONINFOA info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    if (!GetVersionExA(&info)) return 0;
+    if (info.dwMajorVersion != major) return info.dwMajorVersion > major;
+    return info.dwMinorVersion >= minor;
+}
+
+void GtyShutdown() {
+    Shell.paused = 1;
+    Shell.ready = 0;
+    KillTimer(Shell.window, GTY_FRAME_RATE_TIMER);
+    DestroyWindow(Shell.window);
+}
+
+// ---- The application contract -----------------------------------------------------
+
+static void ApplyConfigureFlags(DWORD value) {
+    Shell.flags |= value;
+    DWORD& flags = Shell.flags;
+    if (flags & GANTRY_SECONDARY) flags |= GANTRY_FULLSCREEN;
+    if (flags & GANTRY_ZBUFFER) Shell.zBufferOn = 1;
+    if (flags & GANTRY_CLEAR) Shell.clearOn = 1;
+    if (flags & GANTRY_FULLSCREEN) Shell.fullScreen = 1;
+    if (flags & GANTRY_FULLSCREEN_ONLY) Shell.fullScreen = 1;
+    if (flags & GANTRY_CLEAR_ALWAYS) Shell.clearOn = 1;
+    if (flags & GANTRY_CLEAR_NEVER) Shell.clearOn = 0;
+    if ((flags & GANTRY_PRIMARY_ONLY) && (flags & GANTRY_SECONDARY_ONLY)) {
+        flags &= ~(GANTRY_PRIMARY_ONLY | GANTRY_SECONDARY_ONLY);
+    } else if (flags & GANTRY_SECONDARY_ONLY) {
+        flags |= GANTRY_FULLSCREEN_ONLY;
+        Shell.fullScreen = 1;
+    }
+    if (flags & GANTRY_SMALL_WINDOW) {
+        if (flags & (GANTRY_FULLSCREEN | GANTRY_FULLSCREEN_ONLY)) {
+            flags &= ~GANTRY_SMALL_WINDOW;
+        } else {
+            Shell.windowWidth = 320;
+            Shell.windowHeight = 240;
+            Shell.windowSizeSet = 1;
+        }
+    }
+    if (flags & GANTRY_NO_ZBUFFER_CLEAR) Shell.noZClear = 1;
+}
+
+void GantryConfigure(const char* text, HMENU menu, HACCEL accelerators, HICON icon,
+                     DWORD_PTR value) {
+    if (text && GtySetNamedVariable(text, value)) return;
+    if (text) {
+        std::strncpy(Shell.caption, text, GANTRY_CAPTION_SIZE - 1);
+        Shell.caption[GANTRY_CAPTION_SIZE - 1] = '\0';
+    }
+    if (menu) Shell.appMenu = menu;
+    if (accelerators) Shell.accelerators = accelerators;
+    if (icon) Shell.appIcon = icon;
+    ApplyConfigureFlags((DWORD)value);
+}
+
+static void WritePointer(void* out, const void* value) { std::memcpy(out, &value, sizeof value); }
+static void WriteInt(void* out, int value) { std::memcpy(out, &value, sizeof value); }
+
+// The colour depth rendered at: the mode's in full screen, the desktop's in a
+// window.
+static int DepthInUse() {
+    if (Shell.fullScreen && Shell.driverIndex >= 0 && Shell.driverIndex < GTY_MAX_DRIVERS &&
+        Shell.modeIndex >= 0 && Shell.modeIndex < ModeCount[Shell.driverIndex])
+        return (int)Modes[Shell.driverIndex][Shell.modeIndex].bpp;
+    return (int)Shell.desktopBpp;
+}
+
+void GantryQueryVariable(int number, void* out) {
+    if (number < 1) return;
+    switch (number) {
+    case GANTRY_VAR_INSTANCE: WritePointer(out, Shell.instance); break;
+    case GANTRY_VAR_PREV_INSTANCE: WritePointer(out, Shell.prevInstance); break;
+    case GANTRY_VAR_WINDOW: WritePointer(out, Shell.window); break;
+    case GANTRY_VAR_FULLSCREEN: WriteInt(out, Shell.fullScreen); break;
+    case GANTRY_VAR_PRIMARY: WritePointer(out, Shell.primary); break;
+    case GANTRY_VAR_BACK_BUFFER: WritePointer(out, Shell.backBuffer); break;
+    case GANTRY_VAR_ZBUFFER: WritePointer(out, Shell.zBuffer); break;
+    case GANTRY_VAR_DEVICE_GUID: WritePointer(out, nullptr); break;
+    case GANTRY_VAR_COLOUR_DEPTH: WriteInt(out, DepthInUse()); break;
+    case GANTRY_VAR_BUFFERING_MODE: WriteInt(out, Shell.fullScreen ? Shell.bufferingMode : 2); break;
+    case GANTRY_VAR_FRAME_RATE: WriteInt(out, Shell.frameRate); break;
+    case GANTRY_VAR_SETTING: WriteInt(out, Shell.setting); break;
+    default: GtyPrint("Gantry *WARNING* : Invalid variable name.\n"); break;
+    }
+}
+
+// ---- Start-up -----------------------------------------------------------------------
+
+// A failure that ends start-up: its line, then its box.
+static void StartupFailure(const char* line, HWND owner, const char* box, UINT style) {
+    GtyPrint("%s", line);
+    MessageBoxA(owner, box, Shell.caption, style);
+}
+
+static void RegisterWindowClass() {
+    WNDCLASSA windowClass{};
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.lpfnWndProc = GtyWindowProc;
+    windowClass.hInstance = Shell.instance;
+    windowClass.hCursor = Shell.arrowCursor;
+    windowClass.lpszClassName = kWindowClass;
+    RegisterClassA(&windowClass);
+}
+
+static void ReadScreen() {
+    Shell.windowStyle = kWindowStyle;
+    Shell.screenWidth = (DWORD)GetSystemMetrics(SM_CXSCREEN);
+    Shell.screenHeight = (DWORD)GetSystemMetrics(SM_CYSCREEN);
+    HDC screen = GetDC(nullptr);
+    Shell.desktopBpp = (DWORD)GetDeviceCaps(screen, BITSPIXEL);
+    ReleaseDC(nullptr, screen);
+}
+
+// Smaller screens get smaller windows; no window is larger than the screen.
+static void FitWindowToScreen() {
+    Shell.maxWindowWidth = Shell.screenWidth < 1024 ? Shell.screenWidth : 1024;
+    Shell.maxWindowHeight = Shell.screenHeight < 768 ? Shell.screenHeight : 768;
+    if (Shell.screenWidth < 800) {
+        Shell.windowWidth = 512;
+        Shell.windowHeight = 384;
+    }
+    if (Shell.screenWidth < 640) {
+        Shell.windowWidth = 320;
+        Shell.windowHeight = 240;
+    }
+    if (Shell.windowWidth > Shell.maxWindowWidth) Shell.windowWidth = Shell.maxWindowWidth;
+    if (Shell.windowHeight > Shell.maxWindowHeight) Shell.windowHeight = Shell.maxWindowHeight;
+}
+
+static bool CreateMainWindow() {
+    GtyComputeWindowRect();
+    Shell.window = CreateWindowExA(0, kWindowClass, Shell.caption, Shell.windowStyle, Shell.windowX,
+                                   Shell.windowY, Shell.windowOuterWidth, Shell.windowOuterHeight,
+                                   nullptr, nullptr, Shell.instance, nullptr);
+    return Shell.window != nullptr;
+}
+
+// The selection the application and the command line start from.
+static void SelectInitialConfiguration() {
+    Shell.driverIndex = 0;
+    Shell.fullScreen = 0;
+    Shell.vsyncOn = 1;
+    Shell.zBufferOn = 0;
+    Shell.zFormatIndex = 0;
+    Shell.bufferingMode = 2;
+    Shell.modeIndex = DefaultMode[0];
+}
+
+static bool WantsSecondaryDriver() {
+    return (Shell.flags & (GANTRY_SECONDARY | GANTRY_SECONDARY_ONLY)) != 0;
+}
+
+// Turns the flags the application and the command line left into the
+// selection.
+static void ApplyFlagsToSelection() {
+    DWORD flags = Shell.flags;
+    if (WantsSecondaryDriver()) {
+        Shell.driverIndex = 1;
+        Shell.modeIndex = DefaultMode[1];
+    }
+    if (flags & (GANTRY_FULLSCREEN | GANTRY_FULLSCREEN_ONLY)) Shell.fullScreen = 1;
+    if (flags & GANTRY_NO_VSYNC) Shell.vsyncOn = 0;
+    if (flags & (GANTRY_ZBUFFER | GANTRY_ZBUFFER_FORCED)) Shell.zBufferOn = 1;
+    if (flags & (GANTRY_START_SINGLE_BUFFER | GANTRY_SINGLE_BUFFER_ONLY)) Shell.bufferingMode = 1;
+    if (flags & GANTRY_DOUBLE_BUFFER_ONLY) Shell.bufferingMode = 2;
+    if (flags & (GANTRY_START_TRIPLE_BUFFER | GANTRY_TRIPLE_BUFFER_ONLY)) Shell.bufferingMode = 3;
+    if (flags & GANTRY_RGB_DEVICE) Shell.deviceIndex = 0;
+}
+
+// Caption, icon, style and (when asked for) size of the window, as the
+// application and the command line set them.
+static void ApplyWindowSettings() {
+    SetWindowTextA(Shell.window, Shell.caption);
+    SetClassLongA(Shell.window, GCL_HICON, (LONG_PTR)Shell.appIcon);
+    if (Shell.flags & GANTRY_FIXED_WINDOW) {
+        Shell.windowStyle &= ~WS_THICKFRAME;
+        SetWindowLongA(Shell.window, GWL_STYLE, (LONG)Shell.windowStyle);
+    }
+    if (Shell.windowSizeSet || (Shell.flags & GANTRY_NO_MENU)) {
+        GtyComputeWindowRect();
+        Shell.ignoreWindowEvents = 1;
+        SetWindowPos(Shell.window, nullptr, Shell.windowX, Shell.windowY, Shell.windowOuterWidth,
+                     Shell.windowOuterHeight, SWP_SHOWWINDOW | SWP_NOZORDER);
+        Shell.ignoreWindowEvents = 0;
+    }
+}
+
+static void ShowMainWindow(int showCommand) {
+    SetCursor(Shell.arrowCursor);
+    GtyShowCursor(1);
+    ShowWindow(Shell.window, showCommand);
+    UpdateWindow(Shell.window);
+}
+
+// ---- Loop and end ---------------------------------------------------------------------
+
+// Drains the message queue; true when the quit message came, with its code.
+static bool DrainMessages(int* exitCode) {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            *exitCode = (int)message.wParam;
+            return true;
+        }
+        if (Shell.accelerators && TranslateAcceleratorA(Shell.window, Shell.accelerators, &message))
+            continue;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    return false;
+}
+
+static int RunMessageLoop() {
+    int exitCode = 0;
+    while (!DrainMessages(&exitCode)) {
+    }
+    return exitCode;
+}
+
+static int EndProgram(int exitCode) {
+    Sleep(100);
+    ClipCursor(nullptr);
+    if (Shell.accelerators) DestroyAcceleratorTable(Shell.accelerators);
+    Shell.accelerators = nullptr;
+    CloseApplication();
+    GtyShowCursor(1);
+    GtyPrint("Gantry : End of program\n");
+    return exitCode;
+}
+
+// The end of a start-up that failed.
+static int EndStartup() {
+    GtyPrint("Gantry : End of program\n");
+    return 0;
+}
+
+int WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR commandLine, int showCommand) {
+    GtyResetState();
+    GtyClearTables();
+    Shell.instance = instance;
+
+    if (!GtyCheckWindowsVersion(4, 0)) {
+        StartupFailure("Gantry *ERROR* : Windows 98 minimum is required to run Gantry for DirectX 7.\n",
+                       nullptr, "Windows 98 minimum is required to run Gantry for DirectX 7.",
+                       MB_ICONERROR);
+        return EndStartup();
+    }
+
+    Shell.arrowCursor = LoadCursorA(nullptr, IDC_ARROW);
+    if (!prevInstance) RegisterWindowClass();
+
+    Shell.prevInstance = prevInstance;
+    ReadScreen();
+    if (Shell.desktopBpp < 16) {
+        char box[kBoxTextSize];
+        std::snprintf(box, sizeof box,
+                      "Can not run program with a color depth of %u\nColor depth must be at least 16 bpp",
+                      Shell.desktopBpp);
+        StartupFailure("Gantry *ERROR* : Color depth is lower than 16 bpp.\n", nullptr, box,
+                       MB_ICONERROR);
+        return EndStartup();
+    }
+
+    FitWindowToScreen();
+    if (!CreateMainWindow()) {
+        StartupFailure("Gantry *ERROR* : Window could not be created\n", nullptr,
+                       "Unable to create Window", MB_ICONERROR);
+        return EndStartup();
+    }
+
+    SelectInitialConfiguration();
+
+    // The command line is handled in buffers of a fixed size; a longer one is cut.
+    char shellCopy[GANTRY_COMMAND_LINE_SIZE];
+    char applicationCopy[GANTRY_COMMAND_LINE_SIZE];
+    std::snprintf(shellCopy, sizeof shellCopy, "%s", commandLine ? commandLine : "");
+    GtyStripShellOptions(shellCopy, applicationCopy);
+    SetupApplication(Shell.instance, Shell.window, applicationCopy);
+    GtyParseCommandLine(shellCopy);
+
+    if (WantsSecondaryDriver() && DriverCount < 2) {
+        StartupFailure("Gantry *ERROR* : No secondary device exists so it can't be forced On!\n", nullptr,
+                       "Secondary device has been selected in the User Preferences\nbut no secondary "
+                       "device is available. Exiting program",
+                       MB_ICONWARNING);
+        CloseApplication();
+        return EndStartup();
+    }
+    ApplyFlagsToSelection();
+
+    ApplyWindowSettings();
+    ShowMainWindow(showCommand);
+
+    return EndProgram(RunMessageLoop());
+}

@@ -1,0 +1,21 @@
+// The texture flags word that every reader and loader of the toolkit takes.
+// Bits 0x200, 0x400 and 0x800 choose where a texture lives on a hardware
+// device; the others are options of the BMP reader.
+#pragma once
+
+#define KOVTEXTURE_DITHER 0x00000001u
+#define KOVTEXTURE_MIPMAP2X2 0x00000002u
+#define KOVTEXTURE_MIPMAP4X4 0x00000004u
+#define KOVTEXTURE_FOURIERMIPMAP 0x00000008u
+#define KOVTEXTURE_FOURIERORDER2 0x00000010u
+#define KOVTEXTURE_FOURIERORDER4 0x00000020u
+#define KOVTEXTURE_FOURIERORDER8 0x00000040u
+#define KOVTEXTURE_NOBLEEDINGFIX 0x00000080u
+#define KOVTEXTURE_FIXEDPALETTE 0x00000100u
+#define KOVTEXTURE_TEXTUREMANAGE 0x00000200u
+#define KOVTEXTURE_D3DTEXTUREMANAGE 0x00000400u
+#define KOVTEXTURE_FORCEAGP 0x00000800u
+#define KOVTEXTURE_KEYCOLOR 0x00001000u
+
+// Both management bits: a texture so placed is never uploaded by the loaders.
+#define KOVTEXTURE_MANAGEMENT_MASK (KOVTEXTURE_TEXTUREMANAGE | KOVTEXTURE_D3DTEXTUREMANAGE)
