@@ -15,3 +15,12 @@ if(ZG_SQUISH_INCLUDE AND ZG_SQUISH_LIBRARY)
   target_link_libraries(bench_dxt PRIVATE ${ZG_SQUISH_LIBRARY})
   target_compile_definitions(bench_dxt PRIVATE BENCH_HAVE_SQUISH=1)
 endif()
+
+# The Fourier mipmaps and their transform beside FFTW's.
+find_path(ZG_FFTW_INCLUDE fftw3.h)
+find_library(ZG_FFTWF_LIBRARY fftw3f)
+if(ZG_FFTW_INCLUDE AND ZG_FFTWF_LIBRARY)
+  add_executable(bench_fourier bench/bench_fourier.cpp)
+  target_include_directories(bench_fourier PRIVATE ${ZG_FFTW_INCLUDE})
+  target_link_libraries(bench_fourier PRIVATE zg_textures zg_platform ${ZG_FFTWF_LIBRARY})
+endif()

@@ -39,6 +39,7 @@ RunResult RunProgram(const std::string& program, const RunOptions& options) {
         {"ZIGGURAT_CLOCK_STEP_MS", "16"},
         {"ASAN_OPTIONS", std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : ""},
         {"UBSAN_OPTIONS", "print_stacktrace=1"},
+        {"LSAN_OPTIONS", "suppressions=" ZIGGURAT_SOURCE_DIR "/tests/lsan.supp"},
     };
     if (!options.inputScript.empty()) {
         std::string scriptPath = dir + "/input.txt";

@@ -14,34 +14,11 @@
 #include "tests/platform/gdi/bmp_builder.h"
 #include "tests/textures/log_capture.h"
 #include "textures/bitmap.h"
+#include "tests/textures/rgb_bitmap.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A 24-bit bitmap in memory whose texels come from a function of (x, y).
-struct OwnedBitmap {
-    BITMAP bm{};
-    std::vector<BYTE> bytes;
-    OwnedBitmap(LONG w, LONG h, std::function<uint32_t(LONG, LONG)> rgb = nullptr) {
-        bm = BITMAP{0, w, h, RGBBitmapRowBytes(w), 1, 24, nullptr};
-        bytes.assign((size_t)bm.bmWidthBytes * h, 0);
-        bm.bmBits = bytes.data();
-        if (rgb)
-            for (LONG y = 0; y < h; ++y)
-                for (LONG x = 0; x < w; ++x) Set(x, y, rgb(x, y));
-    }
-    void Set(LONG x, LONG y, uint32_t rgb) {
-        BYTE* t = bytes.data() + (size_t)y * bm.bmWidthBytes + 3 * x;
-        t[0] = (BYTE)rgb;
-        t[1] = (BYTE)(rgb >> 8);
-        t[2] = (BYTE)(rgb >> 16);
-    }
-    uint32_t At(LONG x, LONG y) const {
-        const BYTE* t = bytes.data() + (size_t)y * bm.bmWidthBytes + 3 * x;
-        return (uint32_t)t[2] << 16 | (uint32_t)t[1] << 8 | t[0];
-    }
-};
 
 uint32_t Grey(int v) { return (uint32_t)v * 0x010101u; }
 
