@@ -1,5 +1,6 @@
-// Rasterizer benchmark: renders the workloads W1-f2b, W1-b2f, W2 and W3 at the
-// requested sizes and depths, headless, and prints one RESULT line per case:
+// Rasterizer benchmark: renders the workloads W1-f2b, W1-b2f, W2 and W3 through
+// the platform's Direct3D device at the requested sizes and depths, headless,
+// and prints one RESULT line per case:
 //   RESULT work=W1-f2b res=640x480 bpp=32 fps=297.2 mpix_s=365.2
 // Usage: bench_raster [--res 640x480,1024x768] [--bpp 32,16]
 //                     [--work W1-f2b,W1-b2f,W2,W3] [--seconds 2] [--attempts 3]

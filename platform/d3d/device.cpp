@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/ddraw/pending_rendering.h"
 #include "platform/faults.h"
 
 namespace zg::d3d {
@@ -63,7 +64,11 @@ void CopyLevels(ddraw::Surface* source, ddraw::Surface* dest) {
 }  // namespace
 
 Device::Device(const DeviceKind& kind, IDirect3D7* direct3D, ddraw::Surface* target)
-    : kind_(kind), direct3D_(direct3D), target_(target), zBuffer_(target->AttachedZBuffer()) {
+    : kind_(kind),
+      direct3D_(direct3D),
+      target_(target),
+      zBuffer_(target->AttachedZBuffer()),
+      renderer_(std::make_unique<DeviceRenderer>()) {
     direct3D_->AddRef();
     target_->AddRef();
     if (zBuffer_) zBuffer_->AddRef();
@@ -71,6 +76,7 @@ Device::Device(const DeviceKind& kind, IDirect3D7* direct3D, ddraw::Surface* tar
 }
 
 Device::~Device() {
+    renderer_.reset();  // finishes the draws into the surfaces released below
     for (ddraw::Surface*& texture : state_.textures) {
         if (texture) texture->Release();
         texture = nullptr;
@@ -183,6 +189,7 @@ HRESULT Device::EndScene() {
     if (ShouldFail("IDirect3DDevice7::EndScene")) return D3DERR_SCENE_END_FAILED;
     if (!state_.inScene) return D3DERR_SCENE_NOT_IN_SCENE;
     state_.inScene = false;
+    renderer_->FinishRendering();
     // Drawing straight into the visible primary (full screen, one buffer):
     // the finished scene is the new picture.
     if (target_->OnScreen()) target_->Present();
@@ -242,6 +249,12 @@ HRESULT Device::Clear(DWORD count, LPD3DRECT rects, DWORD flags, D3DCOLOR colour
     for (DWORD i = 0; i < count; ++i)
         areas.push_back(RECT{std::max(rects[i].x1, view.left), std::max(rects[i].y1, view.top),
                              std::min(rects[i].x2, view.right), std::min(rects[i].y2, view.bottom)});
+
+    // Cleared in order with the draws recorded before and after.
+    bool recorded = true;
+    for (const RECT& area : areas) recorded = recorded && renderer_->Clear(*this, area, flags, colour, z, stencil);
+    if (recorded) return D3D_OK;
+    ddraw::FlushPendingRendering();
 
     const ddraw::FormatInfo& ti = target_->Info();
     uint8_t rgba[4] = {static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
@@ -481,6 +494,8 @@ HRESULT Device::Load(IDirectDrawSurface7* dest, LPPOINT destPoint, IDirectDrawSu
 
     bool cube = (s->Caps().dwCaps2 & DDSCAPS2_CUBEMAP) != 0;
     if (cube != ((d->Caps().dwCaps2 & DDSCAPS2_CUBEMAP) != 0)) return DDERR_INVALIDPARAMS;
+    ddraw::FlushPendingRendering();
+    d->ContentChanged();
     if (!cube) {
         CopyLevels(s, d);
         return D3D_OK;

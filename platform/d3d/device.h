@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/d3d.h"
+#include "platform/d3d/device_render.h"
 #include "platform/d3d/direct3d.h"
 #include "platform/ddraw/surface.h"
 
@@ -108,6 +109,7 @@ private:
     ddraw::Surface* target_;      // one reference
     ddraw::Surface* zBuffer_;     // one reference, or null
     DeviceState state_;
+    std::unique_ptr<DeviceRenderer> renderer_;
 };
 
 }  // namespace zg::d3d

@@ -1,6 +1,6 @@
-// The draw calls: they check the scene, the primitive and the vertices.
-// Drawing itself is the renderer's (platform/raster), which reads the
-// device through Device::State(), RenderTarget(), ZBuffer() and Texture().
+// The draw calls: they check the scene, the primitive and the vertices, and
+// hand the draw to the device's renderer (device_render.cpp), which records
+// it for the rasterizer.
 #include "platform/d3d/device.h"
 #include "platform/d3d/fvf.h"
 #include "platform/d3d/vertex_buffer.h"
@@ -23,7 +23,8 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices,
     VertexLayout layout;
     if (!DescribeFvf(fvf, &layout)) return D3DERR_INVALIDVERTEXFORMAT;
     if (!vertices) return DDERR_INVALIDPARAMS;
-    return CheckDraw(type, vertexCount);
+    if (HRESULT hr = CheckDraw(type, vertexCount); FAILED(hr)) return hr;
+    return renderer_->Draw(*this, type, fvf, vertices, vertexCount, nullptr, 0);
 }
 
 HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID vertices, DWORD vertexCount,
@@ -37,7 +38,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, LPVOID ve
     // Every index must name one of the vertices given.
     for (DWORD i = 0; i < indexCount; ++i)
         if (indices[i] >= vertexCount) return DDERR_INVALIDPARAMS;
-    return D3D_OK;
+    return renderer_->Draw(*this, type, fvf, vertices, vertexCount, indices, indexCount);
 }
 
 HRESULT Device::DrawPrimitiveVB(D3DPRIMITIVETYPE type, IDirect3DVertexBuffer7* buffer, DWORD startVertex,
@@ -48,7 +49,9 @@ HRESULT Device::DrawPrimitiveVB(D3DPRIMITIVETYPE type, IDirect3DVertexBuffer7* b
     if (!vb) return DDERR_INVALIDPARAMS;
     if (vb->Locked()) return D3DERR_VERTEXBUFFERLOCKED;
     if (uint64_t{startVertex} + vertexCount > vb->VertexCount()) return DDERR_INVALIDPARAMS;
-    return CheckDraw(type, vertexCount);
+    if (HRESULT hr = CheckDraw(type, vertexCount); FAILED(hr)) return hr;
+    const uint8_t* first = vb->Data() + static_cast<size_t>(startVertex) * vb->Layout().stride;
+    return renderer_->Draw(*this, type, vb->Layout().fvf, first, vertexCount, nullptr, 0);
 }
 
 }  // namespace zg::d3d

@@ -1,9 +1,11 @@
 #include "platform/ddraw/surface.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/ddraw/clipper_palette.h"
+#include "platform/ddraw/pending_rendering.h"
 #include "platform/faults.h"
 #include "platform/gdi/canvas.h"
 
@@ -17,9 +19,22 @@ Surface::Surface(std::shared_ptr<DisplayContext> context, const Shape& shape, UL
     pitch_ = ddraw::Pitch(shape_.info, shape_.width);
     context_->CheckLoss();
     epoch_ = context_->lossEpoch;
+    static std::atomic<uint64_t> serials{0};
+    serial_ = ++serials;
 }
 
 Surface::~Surface() = default;
+
+// The serial in the high bits, the version in the low 40 bits.
+uint64_t Surface::ContentId() const {
+    const Surface& owner = root_ ? *root_ : *this;
+    return (owner.serial_ << 40) | (owner.contentVersion_ & ((uint64_t{1} << 40) - 1));
+}
+
+void Surface::ContentChanged() {
+    ForgetContentEverywhere(ContentId());
+    ++ContentOwner().contentVersion_;
+}
 
 Surface* Surface::From(IDirectDrawSurface7* surface) { return dynamic_cast<Surface*>(surface); }
 
@@ -84,6 +99,9 @@ void Surface::ReleaseResources() {
 
 // Frees a root (with every member nobody else holds) or a lone surface.
 void Surface::Destroy() {
+    // Draws still in flight may read this memory (as a texture) or write it.
+    FlushPendingRendering();
+    ForgetContentEverywhere(ContentId());
     std::vector<Surface*> members;
     members.swap(members_);
     for (Surface* m : members) {
@@ -269,6 +287,7 @@ HRESULT Surface::Lock(LPRECT rect, LPDDSURFACEDESC2 desc, DWORD flags, HANDLE ev
     if (ShouldFail("IDirectDrawSurface7::Lock")) return DDERR_GENERIC;
     if (!desc || !ValidDescSize(desc->dwSize)) return DDERR_INVALIDPARAMS;
     if (HRESULT hr = CheckUsable(); FAILED(hr)) return hr;
+    FlushPendingRendering();
     size_t offset = 0;
     if (rect) {
         if (rect->left < 0 || rect->top < 0 || rect->right > shape_.width || rect->bottom > shape_.height ||
@@ -298,6 +317,7 @@ HRESULT Surface::Unlock(LPRECT rect) {
     if (ShouldFail("IDirectDrawSurface7::Unlock")) return DDERR_GENERIC;
     if (!locked_) return DDERR_NOTLOCKED;
     locked_ = false;
+    ContentChanged();
     return DD_OK;
 }
 
@@ -313,6 +333,7 @@ bool Surface::LostNow() {
 HRESULT Surface::IsLost() { return LostNow() ? DDERR_SURFACELOST : DD_OK; }
 
 void Surface::MarkRestored() {
+    ContentChanged();
     epoch_ = context_->lossEpoch;
     std::fill(memory_->begin(), memory_->end(), 0);  // the content is gone
 }
@@ -321,6 +342,7 @@ HRESULT Surface::Restore() {
     if (ShouldFail("IDirectDrawSurface7::Restore")) return DDERR_GENERIC;
     if (!LostNow()) return DD_OK;
     if (!context_->CanRestore()) return DDERR_NOEXCLUSIVEMODE;
+    FlushPendingRendering();
     MarkRestored();
     for (Surface* m : members_)
         if (m->shape_.placement == Placement::Video) m->MarkRestored();
@@ -359,6 +381,7 @@ HRESULT Surface::Flip(IDirectDrawSurface7* target, DWORD flags) {
     if (LostNow()) return DDERR_SURFACELOST;
     for (Surface* s : chain_)
         if (s->Busy()) return DDERR_SURFACEBUSY;
+    FlushPendingRendering();
     size_t turns = 1;
     if (target) {
         auto it = std::find(chain_.begin() + 1, chain_.end(), From(target));
@@ -482,6 +505,7 @@ HRESULT Surface::GetDC(HDC* dc) {
     int bpp = info.bitsPerPixel;
     bool rgb = info.kind == FormatKind::Rgb || info.kind == FormatKind::Raw0888;
     if (!rgb || (bpp != 16 && bpp != 24 && bpp != 32)) return DDERR_CANTCREATEDC;
+    FlushPendingRendering();
     gdi::Canvas canvas{Bits(), shape_.width, shape_.height, static_cast<int>(pitch_), bpp,
                        info.masks[0], info.masks[1], info.masks[2]};
     HDC made = gdi::CreateCanvasDC(canvas);
@@ -495,6 +519,7 @@ HRESULT Surface::ReleaseDC(HDC dc) {
     if (!dc_ || dc != dc_) return DDERR_NODC;
     gdi::DestroyCanvasDC(dc_);
     dc_ = nullptr;
+    ContentChanged();
     return DD_OK;
 }
 

@@ -105,6 +105,12 @@ public:
     // front had when the chain was made) is on the screen.
     void FlipToGdi();
     DisplayContext& Context() const { return *context_; }
+    // Names the current texels of the surface (with its mipmap levels): unique
+    // among all surfaces, never 0, and new after every change of the memory
+    // outside the renderer (Unlock, Blt into it, ReleaseDC, Load, Restore).
+    uint64_t ContentId() const;
+    // Records such a change (renderers drop what they decoded of the old one).
+    void ContentChanged();
 
     // --- Used while building complex surfaces ---
     void AttachImplicit(Surface* member);
@@ -131,6 +137,7 @@ private:
     void RotateChain();
     HRESULT CheckUsable();
     void MarkRestored();
+    Surface& ContentOwner() { return root_ ? *root_ : *this; }
     // Blits (surface_blt.cpp).
     HRESULT ColourFill(const RECT& dest, DWORD value);
     HRESULT CopyFrom(Surface& source, const RECT& sourceRect, const RECT& destRect, const RECT& clip);
@@ -149,6 +156,8 @@ private:
     size_t pitch_ = 0;
     uint64_t charged_ = 0;                 // video memory held
     uint64_t epoch_ = 0;
+    uint64_t serial_ = 0;                  // unique per surface
+    uint64_t contentVersion_ = 0;          // kept by the root of a complex surface
     bool locked_ = false;
     HDC dc_ = nullptr;
     Clipper* clipper_ = nullptr;

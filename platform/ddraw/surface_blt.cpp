@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/ddraw/clipper_palette.h"
+#include "platform/ddraw/pending_rendering.h"
 #include "platform/ddraw/surface.h"
 #include "platform/faults.h"
 
@@ -114,6 +115,8 @@ HRESULT Surface::ColourFill(const RECT& area, DWORD value) {
 HRESULT Surface::Blt(LPRECT destRect, IDirectDrawSurface7* source, LPRECT sourceRect, DWORD flags, LPDDBLTFX fx) {
     if (ShouldFail("IDirectDrawSurface7::Blt")) return DDERR_GENERIC;
     if (HRESULT hr = CheckUsable(); FAILED(hr)) return hr;
+    // Both sides may be a device's target, Z buffer or texture.
+    FlushPendingRendering();
     RECT dest, clip;
     if (HRESULT hr = DestinationRects(destRect, &dest, &clip); FAILED(hr)) return hr;
 
@@ -123,6 +126,7 @@ HRESULT Surface::Blt(LPRECT destRect, IDirectDrawSurface7* source, LPRECT source
         if (depth != (shape_.info.kind == FormatKind::Depth)) return DDERR_INVALIDPARAMS;
         if (Empty(clip)) return DD_OK;
         HRESULT hr = ColourFill(clip, depth ? fx->dwFillDepth : fx->dwFillColor);
+        ContentChanged();
         if (SUCCEEDED(hr)) Present();
         return hr;
     }
@@ -137,6 +141,7 @@ HRESULT Surface::Blt(LPRECT destRect, IDirectDrawSurface7* source, LPRECT source
     if (Empty(from) || !Inside(from, src->shape_.width, src->shape_.height)) return DDERR_INVALIDRECT;
     if (Empty(clip)) return DD_OK;
     HRESULT hr = CopyFrom(*src, from, dest, clip);
+    ContentChanged();
     if (SUCCEEDED(hr)) Present();
     return hr;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/d3d/device.h"
+#include "platform/ddraw/pending_rendering.h"
 #include "tests/platform/ddraw/ddraw_fixture.h"
 
 namespace {
@@ -197,6 +198,7 @@ TEST_F(DeviceTest, ClearFillsColourAndDepthInsideTheViewport) {
     D3DVIEWPORT7 vp{4, 2, 8, 4, 0.0f, 1.0f};
     ASSERT_EQ(device->SetViewport(&vp), D3D_OK);
     ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030, 1.0f, 0), D3D_OK);
+    zg::ddraw::FlushPendingRendering();  // the clear is recorded in order with the draws
     auto pixel = [](zg::ddraw::Surface* s, int x, int y) {
         uint32_t v;
         std::memcpy(&v, s->Bits() + y * s->Pitch() + x * 4, 4);

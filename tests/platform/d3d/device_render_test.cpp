@@ -1,0 +1,261 @@
+// Drawing through the device: pixels the rasterizer puts into the render
+// target for textured, lit and depth-tested draws, and the ordering of the
+// recorded work with locks, clears and texture changes.
+#include <cstring>
+#include <vector>
+
+#include "platform/d3d/device.h"
+#include "tests/platform/ddraw/ddraw_fixture.h"
+
+namespace {
+
+constexpr int kSize = 8;
+constexpr DWORD kScreenFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+constexpr DWORD kLitFvf = D3DFVF_XYZ | D3DFVF_NORMAL;
+
+struct ScreenVertex {
+    float x, y, z, rhw;
+    DWORD diffuse;
+    float u, v;
+};
+
+struct LitVertex {
+    float x, y, z;
+    float nx, ny, nz;
+};
+
+// A quad over the whole target as a strip, at depth z.
+std::vector<ScreenVertex> FullQuad(float z, DWORD diffuse) {
+    float s = static_cast<float>(kSize);
+    return {{0, 0, z, 1, diffuse, 0, 0}, {s, 0, z, 1, diffuse, 1, 0}, {0, s, z, 1, diffuse, 0, 1},
+            {s, s, z, 1, diffuse, 1, 1}};
+}
+
+class DeviceRenderTest : public zgtest::DirectDrawTest {
+protected:
+    void SetUp() override {
+        DirectDrawTest::SetUp();
+        Windowed();
+        void* object = nullptr;
+        ASSERT_EQ(dd->QueryInterface(IID_IDirect3D7, &object), DD_OK);
+        d3d = static_cast<IDirect3D7*>(object);
+        target = Make(kSize, kSize, Rgb(32, 0, 0xFF0000, 0xFF00, 0xFF), DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE);
+        ASSERT_NE(target, nullptr);
+        zBuffer = Make(kSize, kSize, Z(16, 0xFFFF), DDSCAPS_ZBUFFER | DDSCAPS_SYSTEMMEMORY);
+        ASSERT_NE(zBuffer, nullptr);
+        ASSERT_EQ(target->AddAttachedSurface(zBuffer), DD_OK);
+        ASSERT_EQ(d3d->CreateDevice(IID_IDirect3DRGBDevice, target, &device), D3D_OK);
+        ASSERT_EQ(device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE), D3D_OK);
+    }
+    void TearDown() override {
+        if (device) {
+            EXPECT_EQ(device->Release(), 0u);
+        }
+        for (IDirectDrawSurface7* t : textures) EXPECT_EQ(t->Release(), 0u);
+        if (zBuffer) {
+            target->DeleteAttachedSurface(0, zBuffer);
+            EXPECT_EQ(zBuffer->Release(), 0u);
+        }
+        if (target) {
+            EXPECT_EQ(target->Release(), 0u);
+        }
+        EXPECT_EQ(d3d->Release(), 0u);
+        DirectDrawTest::TearDown();
+    }
+
+    // A w x h XRGB texture holding the given texels (row by row).
+    IDirectDrawSurface7* MakeTexture(int w, int h, const std::vector<uint32_t>& texels) {
+        IDirectDrawSurface7* t = Make(w, h, Rgb(32, 0, 0xFF0000, 0xFF00, 0xFF), DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
+        EXPECT_NE(t, nullptr);
+        if (!t) return nullptr;
+        textures.push_back(t);
+        Fill(t, texels);
+        return t;
+    }
+    static void Fill(IDirectDrawSurface7* s, const std::vector<uint32_t>& texels) {
+        DDSURFACEDESC2 desc{};
+        desc.dwSize = sizeof desc;
+        ASSERT_EQ(s->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+        for (DWORD y = 0; y < desc.dwHeight; ++y)
+            std::memcpy(static_cast<uint8_t*>(desc.lpSurface) + y * desc.lPitch, &texels[y * desc.dwWidth],
+                        desc.dwWidth * 4);
+        ASSERT_EQ(s->Unlock(nullptr), DD_OK);
+    }
+
+    // The target's pixels (colour bits only), read through Lock.
+    std::vector<uint32_t> Pixels() {
+        DDSURFACEDESC2 desc{};
+        desc.dwSize = sizeof desc;
+        std::vector<uint32_t> out;
+        EXPECT_EQ(target->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                uint32_t p;
+                std::memcpy(&p, static_cast<uint8_t*>(desc.lpSurface) + y * desc.lPitch + x * 4, 4);
+                out.push_back(p & 0xFFFFFF);
+            }
+        EXPECT_EQ(target->Unlock(nullptr), DD_OK);
+        return out;
+    }
+
+    void DrawQuad(const std::vector<ScreenVertex>& quad) {
+        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, kScreenFvf, const_cast<ScreenVertex*>(quad.data()),
+                                        static_cast<DWORD>(quad.size()), 0),
+                  D3D_OK);
+    }
+
+    IDirect3D7* d3d = nullptr;
+    IDirectDrawSurface7* target = nullptr;
+    IDirectDrawSurface7* zBuffer = nullptr;
+    IDirect3DDevice7* device = nullptr;
+    std::vector<IDirectDrawSurface7*> textures;
+};
+
+// Each quarter of the 2x2 texture covers one quarter of the target.
+std::vector<uint32_t> Quarters(const uint32_t texels[4]) {
+    std::vector<uint32_t> out;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) out.push_back(texels[(y * 2 / kSize) * 2 + x * 2 / kSize]);
+    return out;
+}
+
+TEST_F(DeviceRenderTest, PointSampledTexturedQuadCoversTheTargetTexelByTexel) {
+    const uint32_t texels[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00};
+    IDirectDrawSurface7* texture = MakeTexture(2, 2, {texels, texels + 4});
+    ASSERT_EQ(device->SetTexture(0, texture), D3D_OK);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x404040, 1.0f, 0), D3D_OK);
+    DrawQuad(FullQuad(0.5f, 0xFFFFFFFF));
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    EXPECT_EQ(Pixels(), Quarters(texels));
+    ASSERT_EQ(device->SetTexture(0, nullptr), D3D_OK);
+}
+
+TEST_F(DeviceRenderTest, LockWithinTheSceneSeesTheDrawsBeforeIt) {
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x000000, 1.0f, 0), D3D_OK);
+    DrawQuad(FullQuad(0.5f, 0xFF00FF00));
+    EXPECT_EQ(Pixels(), std::vector<uint32_t>(kSize * kSize, 0x00FF00));
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+}
+
+TEST_F(DeviceRenderTest, ClearBetweenDrawsKeepsItsPlaceInTheOrder) {
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    DrawQuad(FullQuad(0.5f, 0xFFFF0000));
+    D3DRECT left{{0}, {0}, {kSize / 2}, {kSize}};
+    ASSERT_EQ(device->Clear(1, &left, D3DCLEAR_TARGET, 0x0000FF, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    std::vector<uint32_t> pixels = Pixels();
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            EXPECT_EQ(pixels[y * kSize + x], x < kSize / 2 ? 0x0000FFu : 0xFF0000u) << x << "," << y;
+}
+
+// The nearer quad wins whichever is drawn first.
+TEST_F(DeviceRenderTest, DepthTestKeepsTheNearerOfTwoDraws) {
+    struct Case {
+        float firstZ, secondZ;
+        uint32_t expected;
+    };
+    for (const Case& c : {Case{0.2f, 0.8f, 0xFF0000}, Case{0.8f, 0.2f, 0x00FF00}}) {
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+        DrawQuad(FullQuad(c.firstZ, 0xFFFF0000));
+        DrawQuad(FullQuad(c.secondZ, 0xFF00FF00));
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        EXPECT_EQ(Pixels(), std::vector<uint32_t>(kSize * kSize, c.expected)) << c.firstZ;
+    }
+}
+
+TEST_F(DeviceRenderTest, NewTextureContentShowsInTheNextFrame) {
+    IDirectDrawSurface7* texture = MakeTexture(2, 2, std::vector<uint32_t>(4, 0xFF0000));
+    uint64_t before = zg::ddraw::Surface::From(texture)->ContentId();
+    ASSERT_EQ(device->SetTexture(0, texture), D3D_OK);
+    for (uint32_t colour : {0xFF0000u, 0x00FF00u, 0x0000FFu}) {
+        if (colour != 0xFF0000u) Fill(texture, std::vector<uint32_t>(4, colour));
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+        DrawQuad(FullQuad(0.5f, 0xFFFFFFFF));
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        EXPECT_EQ(Pixels(), std::vector<uint32_t>(kSize * kSize, colour));
+    }
+    EXPECT_NE(zg::ddraw::Surface::From(texture)->ContentId(), before);
+    ASSERT_EQ(device->SetTexture(0, nullptr), D3D_OK);
+}
+
+TEST_F(DeviceRenderTest, ContentIdsDifferBetweenSurfacesAndChangeWithBlt) {
+    IDirectDrawSurface7* a = MakeTexture(2, 2, std::vector<uint32_t>(4, 0));
+    IDirectDrawSurface7* b = MakeTexture(2, 2, std::vector<uint32_t>(4, 0));
+    zg::ddraw::Surface& sa = *zg::ddraw::Surface::From(a);
+    zg::ddraw::Surface& sb = *zg::ddraw::Surface::From(b);
+    EXPECT_NE(sa.ContentId(), sb.ContentId());
+    EXPECT_NE(sa.ContentId(), 0u);
+    uint64_t before = sb.ContentId();
+    ASSERT_EQ(b->Blt(nullptr, a, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+    EXPECT_NE(sb.ContentId(), before);
+}
+
+// A directional light along +z on a surface facing -z gives the material's
+// diffuse colour scaled by the light's; without the light the triangle is black.
+TEST_F(DeviceRenderTest, TransformedTriangleIsLitByEnabledDirectionalLights) {
+    D3DMATERIAL7 material{};
+    material.diffuse = D3DCOLORVALUE{{1.0f}, {0.0f}, {0.0f}, {1.0f}};
+    ASSERT_EQ(device->SetMaterial(&material), D3D_OK);
+    D3DLIGHT7 light{};
+    light.dltType = D3DLIGHT_DIRECTIONAL;
+    light.dcvDiffuse = D3DCOLORVALUE{{1.0f}, {1.0f}, {1.0f}, {1.0f}};
+    light.dvDirection = D3DVECTOR{{0.0f}, {0.0f}, {1.0f}};
+    ASSERT_EQ(device->SetLight(0, &light), D3D_OK);
+    // Covers the left-top half of the target (clip space y points up).
+    LitVertex triangle[3] = {{-1, 1, 0.5f, 0, 0, -1}, {1, 1, 0.5f, 0, 0, -1}, {-1, -1, 0.5f, 0, 0, -1}};
+    struct Case {
+        BOOL enabled;
+        uint32_t inside;
+    };
+    for (const Case& c : {Case{TRUE, 0xFF0000}, Case{FALSE, 0x000000}}) {
+        ASSERT_EQ(device->LightEnable(0, c.enabled), D3D_OK);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x0000FF, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, kLitFvf, triangle, 3, 0), D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        std::vector<uint32_t> pixels = Pixels();
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                if (x + y == kSize - 1) continue;  // on the diagonal edge
+                EXPECT_EQ(pixels[y * kSize + x], x + y < kSize - 1 ? c.inside : 0x0000FFu)
+                    << x << "," << y << " light " << c.enabled;
+            }
+    }
+}
+
+// The indexed and vertex-buffer calls draw the same quad as the plain one.
+TEST_F(DeviceRenderTest, IndexedAndVertexBufferDrawsFillTheQuad) {
+    std::vector<ScreenVertex> quad = FullQuad(0.5f, 0xFF00FFFF);
+    WORD indices[6] = {0, 1, 2, 2, 1, 3};
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, kScreenFvf, quad.data(), 4, indices, 6, 0), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    EXPECT_EQ(Pixels(), std::vector<uint32_t>(kSize * kSize, 0x00FFFF));
+
+    D3DVERTEXBUFFERDESC desc{};
+    desc.dwSize = sizeof desc;
+    desc.dwFVF = kScreenFvf;
+    desc.dwNumVertices = 4;
+    IDirect3DVertexBuffer7* vb = nullptr;
+    ASSERT_EQ(d3d->CreateVertexBuffer(&desc, &vb, 0), D3D_OK);
+    void* data = nullptr;
+    ASSERT_EQ(vb->Lock(DDLOCK_WAIT, &data, nullptr), D3D_OK);
+    std::vector<ScreenVertex> yellow = FullQuad(0.5f, 0xFFFFFF00);
+    std::memcpy(data, yellow.data(), sizeof(ScreenVertex) * 4);
+    ASSERT_EQ(vb->Unlock(), D3D_OK);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->DrawPrimitiveVB(D3DPT_TRIANGLESTRIP, vb, 0, 4, 0), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    EXPECT_EQ(Pixels(), std::vector<uint32_t>(kSize * kSize, 0xFFFF00));
+    EXPECT_EQ(vb->Release(), 0u);
+}
+
+}  // namespace
