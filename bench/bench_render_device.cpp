@@ -1,7 +1,6 @@
 // Draws the workloads through the platform's Direct3D device, headless: an
 // offscreen 3D-device target with a Z buffer, DXT1 mipmapped textures filled
 // through Lock, and pre-transformed strips drawn with DrawPrimitive.
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -152,20 +151,19 @@ class DeviceFrameRenderer : public FrameRenderer {
     return s;
   }
 
-  // Writes every level of texture t through Lock, block row by block row.
+  // Writes every level of texture t through Lock: a compressed level is
+  // locked as its blocks row by row without gaps (dwLinearSize bytes).
   bool FillTexture(int t) {
     zg::ddraw::Surface* level = zg::ddraw::Surface::From(textures_[t]);
     for (int l = 0; l < Workloads::kLevels && level; ++l, level = level->NextLevel()) {
       const std::vector<uint8_t>& data = workloads_.Level(t, l);
-      uint32_t size = static_cast<uint32_t>(Workloads::kTextureSize >> l);
-      size_t rowBytes = std::max(1u, size / 4) * 8;
       DDSURFACEDESC2 desc{};
       desc.dwSize = sizeof desc;
       if (FAILED(level->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr))) return false;
-      for (size_t row = 0; row * rowBytes < data.size(); ++row)
-        std::memcpy(static_cast<uint8_t*>(desc.lpSurface) + row * desc.lPitch, data.data() + row * rowBytes,
-                    rowBytes);
+      bool whole = (desc.dwFlags & DDSD_LINEARSIZE) && desc.dwLinearSize == data.size();
+      if (whole) std::memcpy(desc.lpSurface, data.data(), data.size());
       level->Unlock(nullptr);
+      if (!whole) return false;
     }
     return true;
   }
