@@ -307,12 +307,22 @@ TEST_P(WriteFailures, DeleteThePartialFile) {
     void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = saved;
     limit.rlim_cur = GetParam().limit;
+    // Standard error goes to a pipe meanwhile, which the limit does not touch.
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    int savedError = dup(STDERR_FILENO);
+    dup2(pipeEnds[1], STDERR_FILENO);
     setrlimit(RLIMIT_FSIZE, &limit);
-    ::testing::internal::CaptureStderr();
     int result = GtyScreenCapture(directory.c_str());
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, previous);
-    output = ::testing::internal::GetCapturedStderr();
+    dup2(savedError, STDERR_FILENO);
+    close(savedError);
+    close(pipeEnds[1]);
+    char text[4096];
+    ssize_t length = read(pipeEnds[0], text, sizeof text);
+    close(pipeEnds[0]);
+    output.assign(text, length > 0 ? (size_t)length : 0);
     Shell.backBuffer = nullptr;
 
     EXPECT_EQ(result, 0);

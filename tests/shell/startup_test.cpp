@@ -69,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(Headless, ScreenSizes,
 TEST_F(Startup, RunsTheApplicationAndEndsWithExitCodeZero) {
     Run("1024x768x32", "-AUTOKILL_TIME=30 rgbtextures -FULLSCREEN");
     EXPECT_EQ(exitCode, 0);
-    EXPECT_EQ(App().calls, (std::vector<std::string>{"SetupApplication", "CloseApplication"}));
+    EXPECT_EQ(App().calls,
+              (std::vector<std::string>{"SetupApplication", "InitView", "FreeView", "CloseApplication"}));
     EXPECT_EQ(App().commandLine, "RGBTEXTURES ");
     EXPECT_EQ(Shell.autoKillFrames, 30);
     EXPECT_EQ(Shell.fullScreen, 1);
