@@ -78,7 +78,6 @@ TEST_F(Direct3D, WindowHasAClippedPrimaryAndAnOffscreenBackBuffer) {
     EXPECT_EQ(built.targetWidth, 640u);
     EXPECT_EQ(built.targetHeight, 480u);
     EXPECT_EQ(App().viewWidth, 640u);
-    EXPECT_EQ(built.queriedBackBuffer, nullptr == built.queriedBackBuffer ? (void*)nullptr : built.queriedBackBuffer);
     EXPECT_NE(built.queriedBackBuffer, nullptr);
     EXPECT_EQ(built.queriedZBuffer, nullptr);
     EXPECT_EQ(built.queriedDepth, 32);
@@ -117,7 +116,9 @@ TEST_P(FullScreen, BuildsTheChainAndAttachesTheZBufferToTheTarget) {
     EXPECT_EQ(built.queriedBuffering, GetParam().buffering);
     EXPECT_EQ(built.queriedDepth, 16);
     EXPECT_EQ(built.queriedFullScreen, 1);
-    if (!GetParam().backBuffer) EXPECT_EQ(built.queriedBackBuffer, nullptr);
+    if (!GetParam().backBuffer) {
+        EXPECT_EQ(built.queriedBackBuffer, nullptr);
+    }
     EXPECT_NE(built.queriedZBuffer, nullptr);
 }
 
@@ -295,7 +296,9 @@ TEST_F(Direct3D, EnumerationFillsTheTablesOfTheHeadlessDisplay) {
     EXPECT_EQ(Devices[0][0].isHardware, 0);
     for (int d = 0; d < DeviceCount[0]; ++d) {
         const DeviceRecord& device = Devices[0][d];
-        if (device.desc.deviceGUID == IID_IDirect3DTnLHalDevice) EXPECT_EQ(std::string(device.name).find('&'), std::string::npos);
+        if (device.desc.deviceGUID == IID_IDirect3DTnLHalDevice) {
+            EXPECT_EQ(std::string(device.name).find('&'), std::string::npos);
+        }
         for (int z = 0; z + 1 < device.zFormatCount; ++z)
             EXPECT_LE(100 * device.zFormats[z].dwZBufferBitDepth + device.zFormats[z].dwStencilBitDepth,
                       100 * device.zFormats[z + 1].dwZBufferBitDepth + device.zFormats[z + 1].dwStencilBitDepth);
