@@ -97,7 +97,7 @@ TEST(ShellEndToEnd, CaptureWritesABmpOtherToolsRead) {
     text << std::ifstream(identify).rdbuf();
     std::system(("rm -rf " + directory).c_str());
     ASSERT_EQ(status, 0);
-    EXPECT_EQ(text.str(), "BMP 640 480");
+    EXPECT_EQ(text.str(), "BMP3 640 480");  // the 40-byte information header
 }
 
 }  // namespace
