@@ -316,6 +316,28 @@ TEST_F(Direct3D, WithoutMemoryChecksTheFiguresAreFixed) {
     EXPECT_NE(Drivers[0].totalVideoMemory, 0u);
 }
 
+TEST(Enumeration, WithoutMemoryChecksEveryFigureIsTheFixedBudget) {
+    setenv("ZIGGURAT_BACKEND", "headless", 1);
+    setenv("ZIGGURAT_SCREEN", "1024x768x32", 1);
+    ASSERT_TRUE(zg::PlatformStart());
+    GtyResetState();
+    Shell.flags = GANTRY_NO_MEMORY_CHECK;
+    Shell.screenWidth = 1024;
+    Shell.screenHeight = 768;
+    Shell.desktopBpp = 32;
+    ::testing::internal::CaptureStderr();
+    int result = GtyGetDirectDrawConfig();
+    ::testing::internal::GetCapturedStderr();
+    zg::PlatformStop();
+    ASSERT_EQ(result, 1);
+    for (int driver = 0; driver < DriverCount; ++driver) {
+        EXPECT_EQ(Drivers[driver].freeFrameMemory, 0x10000000u - 32768u);
+        EXPECT_EQ(Drivers[driver].freeZBufferMemory, 0x10000000u - 32768u);
+        EXPECT_EQ(Drivers[driver].sharedMemory, 1);
+    }
+    EXPECT_EQ(Drivers[0].totalVideoMemory, 0x10000000u + 32u * 768u * 1024u / 8u);
+}
+
 TEST_F(Direct3D, MemoryFiguresComeFromTheDriver) {
     Run("1024x768x32");
     EXPECT_GT(Drivers[0].freeFrameMemory, 0u);
