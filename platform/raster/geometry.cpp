@@ -1,0 +1,452 @@
+// Vertex transform, lighting, texture coordinates, clipping, triangle setup
+// and binning.
+#include "platform/raster/geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace zg::raster::detail {
+namespace {
+
+float LoadFloat(const uint8_t* p) {
+  float f;
+  std::memcpy(&f, p, 4);
+  return f;
+}
+
+uint32_t LoadColor(const uint8_t* p) {
+  uint32_t c;
+  std::memcpy(&c, p, 4);
+  return c;
+}
+
+void TransformPoint(const Matrix& m, float x, float y, float z, float out[4]) {
+  for (int c = 0; c < 4; ++c) out[c] = x * m.m[0][c] + y * m.m[1][c] + z * m.m[2][c] + m.m[3][c];
+}
+
+float Sat(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+// A lit colour channel becomes an 8-bit vertex colour, as the hardware
+// interpolates them.
+float Quantise(float v) { return std::floor(Sat(v) * 255.0f + 0.5f); }
+
+void Normalise(float v[3]) {
+  float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  if (len > 0) {
+    v[0] /= len;
+    v[1] /= len;
+    v[2] /= len;
+  }
+}
+
+void ColorToAttr(uint32_t c, float* out, int channels) {
+  out[0] = static_cast<float>((c >> 16) & 255);
+  out[1] = static_cast<float>((c >> 8) & 255);
+  out[2] = static_cast<float>(c & 255);
+  if (channels == 4) out[3] = static_cast<float>(c >> 24);
+}
+
+// Inverse of the upper 3×3 of m, transposed (for normals).
+void InverseTranspose3(const Matrix& m, float out[3][3]) {
+  const float(*a)[4] = m.m;
+  float c00 = a[1][1] * a[2][2] - a[1][2] * a[2][1];
+  float c01 = a[1][2] * a[2][0] - a[1][0] * a[2][2];
+  float c02 = a[1][0] * a[2][1] - a[1][1] * a[2][0];
+  float det = a[0][0] * c00 + a[0][1] * c01 + a[0][2] * c02;
+  if (det == 0) {
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) out[i][j] = a[i][j];
+    return;
+  }
+  float inv = 1.0f / det;
+  // Cofactor matrix / det is the inverse transpose; normals are row vectors
+  // multiplied as n·(M⁻¹)ᵀ, so store (M⁻¹)ᵀ for out = n·out.
+  float cof[3][3] = {
+      {c00, c01, c02},
+      {a[0][2] * a[2][1] - a[0][1] * a[2][2], a[0][0] * a[2][2] - a[0][2] * a[2][0],
+       a[0][1] * a[2][0] - a[0][0] * a[2][1]},
+      {a[0][1] * a[1][2] - a[0][2] * a[1][1], a[0][2] * a[1][0] - a[0][0] * a[1][2],
+       a[0][0] * a[1][1] - a[0][1] * a[1][0]}};
+  // (M⁻¹)ᵀ[i][j] = cof[i][j] / det; n'_j = Σ_i n_i·(M⁻¹)ᵀ... as row vector: n' = n·(M⁻¹)ᵀ
+  // means n'_j = Σ_i n_i (M⁻¹)ᵀ[i][j] = Σ_i n_i cof[j][i]/det.
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) out[i][j] = cof[j][i] * inv;
+}
+
+// Screen-space vertex: x, y, z, q, then attributes premultiplied by q.
+constexpr int kScreenFloats = 4 + kMaxAttrs;
+constexpr int kMaxPolygon = 3 + 7;  // a triangle clipped by 7 planes
+
+struct ClipPlane {
+  float cx, cy, cz, cw;  // inside when cx·x + cy·y + cz·z + cw·w ≥ 0
+};
+
+float Distance(const ClipPlane& p, const ClipVertex& v) {
+  return p.cx * v.x + p.cy * v.y + p.cz * v.z + p.cw * v.w;
+}
+
+void Lerp(const ClipVertex& a, const ClipVertex& b, float t, int attrCount, ClipVertex& out) {
+  out.x = a.x + (b.x - a.x) * t;
+  out.y = a.y + (b.y - a.y) * t;
+  out.z = a.z + (b.z - a.z) * t;
+  out.w = a.w + (b.w - a.w) * t;
+  for (int i = 0; i < attrCount; ++i) out.attr[i] = a.attr[i] + (b.attr[i] - a.attr[i]) * t;
+}
+
+}  // namespace
+
+void Geometry::Begin(const State& state, const VertexLayout& layout,
+                     const bool texStage[kMaxStages], bool specular, const Scissor& scissor,
+                     uint32_t targetWidth, uint32_t targetHeight) {
+  state_ = &state;
+  layout_ = &layout;
+  pretransformed_ = layout.pretransformed;
+  specular_ = specular;
+  for (int s = 0; s < kMaxStages; ++s) texStage_[s] = texStage[s];
+  scissor_ = scissor;
+
+  const Viewport& vp = state.viewport;
+  float w = vp.width ? static_cast<float>(vp.width) : static_cast<float>(targetWidth);
+  float h = vp.width ? static_cast<float>(vp.height) : static_cast<float>(targetHeight);
+  if (pretransformed_) {
+    vpX_ = vpY_ = vpMinZ_ = 0;
+    vpHalfW_ = vpHalfH_ = vpScaleZ_ = 1;
+  } else {
+    vpHalfW_ = w / 2;
+    vpHalfH_ = -h / 2;
+    vpX_ = static_cast<float>(vp.x) + w / 2;
+    vpY_ = static_cast<float>(vp.y) + h / 2;
+    vpMinZ_ = vp.minZ;
+    vpScaleZ_ = vp.maxZ - vp.minZ;
+  }
+  worldView_ = Multiply(state.world, state.view);
+  worldViewProj_ = Multiply(worldView_, state.projection);
+  InverseTranspose3(worldView_, normalMatrix_);
+
+  lightCount_ = 0;
+  if (state.lighting && !pretransformed_) {
+    for (const DirectionalLight& light : state.lights) {
+      if (!light.enabled) continue;
+      float d[3];
+      for (int c = 0; c < 3; ++c)
+        d[c] = light.direction[0] * state.view.m[0][c] + light.direction[1] * state.view.m[1][c] +
+               light.direction[2] * state.view.m[2][c];
+      Normalise(d);
+      int i = lightCount_++;
+      for (int c = 0; c < 3; ++c) lightDir_[i][c] = -d[c];
+      lightDiffuse_[i] = light.diffuse;
+      lightSpecular_[i] = light.specular;
+      lightAmbient_[i] = light.ambient;
+    }
+  }
+}
+
+void Geometry::Transform(const uint8_t* v, ClipVertex& out) const {
+  float x = LoadFloat(v), y = LoadFloat(v + 4), z = LoadFloat(v + 8);
+  if (pretransformed_) {
+    float rhw = LoadFloat(v + 12);
+    float w = (rhw > 0 && std::isfinite(rhw) && std::isfinite(1.0f / rhw)) ? 1.0f / rhw : 1.0f;
+    out.x = x * w;
+    out.y = y * w;
+    out.z = z * w;
+    out.w = w;
+    return;
+  }
+  float c[4];
+  TransformPoint(worldViewProj_, x, y, z, c);
+  out.x = c[0];
+  out.y = c[1];
+  out.z = c[2];
+  out.w = c[3];
+}
+
+void Geometry::Light(const uint8_t* v, const float camPos[3], ClipVertex& out) const {
+  const State& s = *state_;
+  const VertexLayout& l = *layout_;
+  const Material& m = s.material;
+  ColorF md = m.diffuse, ms = m.specular;
+  if (s.colorVertex && l.diffuse >= 0) {
+    uint32_t c = LoadColor(v + l.diffuse);
+    md = {((c >> 16) & 255) / 255.0f, ((c >> 8) & 255) / 255.0f, (c & 255) / 255.0f, (c >> 24) / 255.0f};
+  }
+  if (s.colorVertex && l.specular >= 0) {
+    uint32_t c = LoadColor(v + l.specular);
+    ms = {((c >> 16) & 255) / 255.0f, ((c >> 8) & 255) / 255.0f, (c & 255) / 255.0f, (c >> 24) / 255.0f};
+  }
+  float n[3] = {0, 0, 0};
+  if (l.normal >= 0) {
+    float in[3] = {LoadFloat(v + l.normal), LoadFloat(v + l.normal + 4), LoadFloat(v + l.normal + 8)};
+    for (int c = 0; c < 3; ++c)
+      n[c] = in[0] * normalMatrix_[0][c] + in[1] * normalMatrix_[1][c] + in[2] * normalMatrix_[2][c];
+    if (s.normalizeNormals) Normalise(n);
+  }
+  float ga[3] = {((s.ambient >> 16) & 255) / 255.0f, ((s.ambient >> 8) & 255) / 255.0f,
+                 (s.ambient & 255) / 255.0f};
+  float diff[3] = {m.emissive.r + m.ambient.r * ga[0], m.emissive.g + m.ambient.g * ga[1],
+                   m.emissive.b + m.ambient.b * ga[2]};
+  float spec[3] = {0, 0, 0};
+  float toEye[3] = {0, 0, 1};
+  if (s.localViewer) {
+    toEye[0] = -camPos[0];
+    toEye[1] = -camPos[1];
+    toEye[2] = -camPos[2];
+    Normalise(toEye);
+  }
+  for (int i = 0; i < lightCount_; ++i) {
+    const float* L = lightDir_[i];
+    float nl = std::max(0.0f, n[0] * L[0] + n[1] * L[1] + n[2] * L[2]);
+    diff[0] += m.ambient.r * lightAmbient_[i].r + md.r * lightDiffuse_[i].r * nl;
+    diff[1] += m.ambient.g * lightAmbient_[i].g + md.g * lightDiffuse_[i].g * nl;
+    diff[2] += m.ambient.b * lightAmbient_[i].b + md.b * lightDiffuse_[i].b * nl;
+    if (specular_) {
+      float h[3] = {toEye[0] + L[0], toEye[1] + L[1], toEye[2] + L[2]};
+      Normalise(h);
+      float nh = std::max(0.0f, n[0] * h[0] + n[1] * h[1] + n[2] * h[2]);
+      float f = std::pow(nh, m.power);
+      spec[0] += ms.r * lightSpecular_[i].r * f;
+      spec[1] += ms.g * lightSpecular_[i].g * f;
+      spec[2] += ms.b * lightSpecular_[i].b * f;
+    }
+  }
+  out.attr[kAttrDiffuse + 0] = Quantise(diff[0]);
+  out.attr[kAttrDiffuse + 1] = Quantise(diff[1]);
+  out.attr[kAttrDiffuse + 2] = Quantise(diff[2]);
+  out.attr[kAttrDiffuse + 3] = Quantise(md.a);
+  out.attr[kAttrSpecular + 0] = Quantise(spec[0]);
+  out.attr[kAttrSpecular + 1] = Quantise(spec[1]);
+  out.attr[kAttrSpecular + 2] = Quantise(spec[2]);
+}
+
+void Geometry::TexCoords(const uint8_t* v, ClipVertex& out) const {
+  const VertexLayout& l = *layout_;
+  for (int s = 0; s < kMaxStages; ++s) {
+    if (!texStage_[s]) continue;
+    const StageState& st = state_->stages[s];
+    uint32_t set = st.texCoordIndex & 0xFFFF;
+    float in[4] = {0, 0, 0, 0};
+    uint32_t size = 2;
+    if (set < l.texCoordSets) {
+      size = l.texCoordSize[set];
+      for (uint32_t i = 0; i < size; ++i) in[i] = LoadFloat(v + l.texCoord[set] + 4 * i);
+    }
+    float u = in[0], t = in[1];
+    if ((st.transformFlags & 0xFF) != 0 && !pretransformed_) {
+      // A set of n < 4 coordinates is extended with a 1 after its last one.
+      if (size < 4) in[size] = 1.0f;
+      const float(*m)[4] = st.transform.m;
+      u = in[0] * m[0][0] + in[1] * m[1][0] + in[2] * m[2][0] + in[3] * m[3][0];
+      t = in[0] * m[0][1] + in[1] * m[1][1] + in[2] * m[2][1] + in[3] * m[3][1];
+    }
+    out.attr[kAttrTex + 2 * s] = u;
+    out.attr[kAttrTex + 2 * s + 1] = t;
+  }
+}
+
+void Geometry::ProcessVertices(const uint8_t* vertices, uint32_t count) {
+  vertices_.resize(count);
+  const VertexLayout& l = *layout_;
+  bool lit = state_->lighting && !pretransformed_;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* v = vertices + static_cast<size_t>(i) * l.stride;
+    ClipVertex& out = vertices_[i];
+    Transform(v, out);
+    if (lit) {
+      float cam[4] = {0, 0, 0, 1};
+      if (state_->localViewer && specular_)
+        TransformPoint(worldView_, LoadFloat(v), LoadFloat(v + 4), LoadFloat(v + 8), cam);
+      Light(v, cam, out);
+    } else {
+      ColorToAttr(l.diffuse >= 0 ? LoadColor(v + l.diffuse) : 0xFFFFFFFFu, out.attr + kAttrDiffuse, 4);
+      ColorToAttr(l.specular >= 0 ? LoadColor(v + l.specular) : 0u, out.attr + kAttrSpecular, 3);
+    }
+    TexCoords(v, out);
+  }
+}
+
+void Geometry::Assemble(Primitive primitive, const uint16_t* indices, uint32_t count, Frame& frame,
+                        uint32_t draw) {
+  auto vertex = [&](uint32_t i) -> const ClipVertex& {
+    return vertices_[indices ? indices[i] : i];
+  };
+  switch (primitive) {
+    case Primitive::TriangleList:
+      for (uint32_t i = 0; i + 2 < count; i += 3) Triangle(vertex(i), vertex(i + 1), vertex(i + 2), frame, draw);
+      break;
+    case Primitive::TriangleStrip:
+      // Odd triangles keep their first vertex first and swap the other two,
+      // so that every triangle has the winding of the first.
+      for (uint32_t i = 0; i + 2 < count; ++i) {
+        if (i & 1)
+          Triangle(vertex(i), vertex(i + 2), vertex(i + 1), frame, draw);
+        else
+          Triangle(vertex(i), vertex(i + 1), vertex(i + 2), frame, draw);
+      }
+      break;
+    case Primitive::TriangleFan:
+      for (uint32_t i = 1; i + 1 < count; ++i) Triangle(vertex(i), vertex(i + 1), vertex(0), frame, draw);
+      break;
+    default:
+      break;  // points and lines are not rasterized
+  }
+}
+
+void Geometry::Triangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, Frame& frame,
+                        uint32_t draw) {
+  const float G = kGuardBand;
+  // Planes in homogeneous space: w > 0, near, far, then the guard band.
+  ClipPlane planes[7];
+  int planeCount = 0;
+  planes[planeCount++] = {0, 0, 0, 1};  // replaced below by w ≥ ε
+  if (!pretransformed_) {
+    planes[planeCount++] = {0, 0, 1, 0};            // z ≥ 0
+    planes[planeCount++] = {0, 0, -1, 1 + 1e-6f};  // z ≤ w(1 + 1e-6)
+  }
+  planes[planeCount++] = {vpHalfW_, 0, 0, vpX_ + G};
+  planes[planeCount++] = {-vpHalfW_, 0, 0, G - vpX_};
+  planes[planeCount++] = {0, vpHalfH_, 0, vpY_ + G};
+  planes[planeCount++] = {0, -vpHalfH_, 0, G - vpY_};
+  const float kMinW = 1e-6f;
+
+  const ClipVertex* tri[3] = {&a, &b, &c};
+  // Flat shading takes the colours of the triangle's first vertex.
+  float flat[7];
+  const float* flatColors = nullptr;
+  if (state_->shade == Shade::Flat) {
+    std::memcpy(flat, a.attr, sizeof(flat));
+    flatColors = flat;
+  }
+
+  uint32_t outside = 0, anyOut = 0;
+  for (int p = 0; p < planeCount; ++p) {
+    int outCount = 0;
+    for (int v = 0; v < 3; ++v) {
+      float d = p == 0 ? tri[v]->w - kMinW : Distance(planes[p], *tri[v]);
+      if (!(d >= 0)) ++outCount;
+    }
+    if (outCount == 3) ++outside;
+    if (outCount) anyOut |= 1u << p;
+  }
+  if (outside) return;
+
+  float screen[kMaxPolygon][kScreenFloats];
+  int n = 0;
+  int attrCount = kMaxAttrs;
+  bool perspective = state_->texturePerspective;
+  auto toScreen = [&](const ClipVertex& v, float* s) {
+    float rw = 1.0f / v.w;
+    s[0] = vpX_ + vpHalfW_ * (v.x * rw);
+    s[1] = vpY_ + vpHalfH_ * (v.y * rw);
+    s[2] = vpMinZ_ + vpScaleZ_ * (v.z * rw);
+    float q = perspective ? rw : 1.0f;
+    s[3] = q;
+    for (int i = 0; i < attrCount; ++i) s[4 + i] = v.attr[i] * q;
+  };
+
+  if (!anyOut) {
+    for (int v = 0; v < 3; ++v) toScreen(*tri[v], screen[v]);
+    n = 3;
+  } else {
+    ClipVertex bufA[kMaxPolygon], bufB[kMaxPolygon];
+    ClipVertex* in = bufA;
+    ClipVertex* out = bufB;
+    int count = 3;
+    for (int v = 0; v < 3; ++v) in[v] = *tri[v];
+    for (int p = 0; p < planeCount && count >= 3; ++p) {
+      if (!(anyOut & (1u << p))) continue;
+      int outN = 0;
+      for (int i = 0; i < count; ++i) {
+        const ClipVertex& cur = in[i];
+        const ClipVertex& next = in[(i + 1) % count];
+        float dc = p == 0 ? cur.w - kMinW : Distance(planes[p], cur);
+        float dn = p == 0 ? next.w - kMinW : Distance(planes[p], next);
+        bool cin = dc >= 0, nin = dn >= 0;
+        if (cin && outN < kMaxPolygon) out[outN++] = cur;
+        if (cin != nin && outN < kMaxPolygon && std::isfinite(dc) && std::isfinite(dn)) {
+          float t = dc / (dc - dn);
+          Lerp(cur, next, t, attrCount, out[outN++]);
+        }
+      }
+      std::swap(in, out);
+      count = outN;
+    }
+    if (count < 3) return;
+    for (int v = 0; v < count; ++v) toScreen(in[v], screen[v]);
+    n = count;
+  }
+  for (int i = 1; i + 1 < n; ++i) Setup(screen[0], screen[i], screen[i + 1], flatColors, frame, draw);
+}
+
+void Geometry::Setup(const float* v0, const float* v1, const float* v2, const float* flatColors,
+                     Frame& frame, uint32_t draw) {
+  const float* v[3] = {v0, v1, v2};
+  int64_t X[3], Y[3];
+  for (int i = 0; i < 3; ++i) {
+    float x = v[i][0], y = v[i][1];
+    if (!(std::fabs(x) <= 2 * kGuardBand) || !(std::fabs(y) <= 2 * kGuardBand)) return;
+    X[i] = std::lrint(x * kSubPixel);
+    Y[i] = std::lrint(y * kSubPixel);
+  }
+  int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+  if (area == 0) return;
+  // Positive area runs clockwise on screen (y down).
+  Cull cull = state_->cull;
+  if ((cull == Cull::CCW && area < 0) || (cull == Cull::CW && area > 0)) return;
+  if (area < 0) {
+    std::swap(v[1], v[2]);
+    std::swap(X[1], X[2]);
+    std::swap(Y[1], Y[2]);
+  }
+
+  int64_t minXf = std::min({X[0], X[1], X[2]}), maxXf = std::max({X[0], X[1], X[2]});
+  int64_t minYf = std::min({Y[0], Y[1], Y[2]}), maxYf = std::max({Y[0], Y[1], Y[2]});
+  int64_t minX = std::max<int64_t>((minXf + kSubPixel - 1) >> kSubPixelBits, scissor_.x0);
+  int64_t maxX = std::min<int64_t>(maxXf >> kSubPixelBits, scissor_.x1 - 1);
+  int64_t minY = std::max<int64_t>((minYf + kSubPixel - 1) >> kSubPixelBits, scissor_.y0);
+  int64_t maxY = std::min<int64_t>(maxYf >> kSubPixelBits, scissor_.y1 - 1);
+  if (minX > maxX || minY > maxY) return;
+
+  detail::Triangle& t = frame.triangles.emplace_back();
+  t.minX = static_cast<int32_t>(minX);
+  t.maxX = static_cast<int32_t>(maxX);
+  t.minY = static_cast<int32_t>(minY);
+  t.maxY = static_cast<int32_t>(maxY);
+  t.draw = draw;
+  for (int e = 0; e < 3; ++e) {
+    int a = e, b = (e + 1) % 3;
+    int64_t dx = X[b] - X[a], dy = Y[b] - Y[a];
+    bool topLeft = dy < 0 || (dy == 0 && dx > 0);
+    t.edgeA[e] = -dy * kSubPixel;
+    t.edgeB[e] = dx * kSubPixel;
+    t.edgeC[e] = dy * X[a] - dx * Y[a] - (topLeft ? 0 : 1);
+  }
+
+  // Attribute planes relative to the snapped first vertex.
+  t.refX = static_cast<float>(X[0]) / kSubPixel;
+  t.refY = static_cast<float>(Y[0]) / kSubPixel;
+  double x1 = static_cast<double>(X[1] - X[0]) / kSubPixel, y1 = static_cast<double>(Y[1] - Y[0]) / kSubPixel;
+  double x2 = static_cast<double>(X[2] - X[0]) / kSubPixel, y2 = static_cast<double>(Y[2] - Y[0]) / kSubPixel;
+  double inv = 1.0 / (x1 * y2 - x2 * y1);
+  auto plane = [&](double f0, double f1, double f2, Plane& p) {
+    double d1 = f1 - f0, d2 = f2 - f0;
+    p.a = static_cast<float>((d1 * y2 - d2 * y1) * inv);
+    p.b = static_cast<float>((d2 * x1 - d1 * x2) * inv);
+    p.c = static_cast<float>(f0);
+  };
+  plane(v[0][2], v[1][2], v[2][2], t.z);
+  plane(v[0][3], v[1][3], v[2][3], t.q);
+  for (int i = 0; i < kMaxAttrs; ++i) {
+    if (flatColors && i < kAttrTex) {
+      double c = flatColors[i];
+      plane(c * v[0][3], c * v[1][3], c * v[2][3], t.attr[i]);
+    } else {
+      plane(v[0][4 + i], v[1][4 + i], v[2][4 + i], t.attr[i]);
+    }
+  }
+
+  uint32_t index = static_cast<uint32_t>(frame.triangles.size() - 1);
+  for (int ty = t.minY >> kTileShift; ty <= t.maxY >> kTileShift; ++ty)
+    for (int tx = t.minX >> kTileShift; tx <= t.maxX >> kTileShift; ++tx)
+      frame.bins[static_cast<size_t>(ty) * frame.tilesX + tx].push_back(index);
+}
+
+}  // namespace zg::raster::detail

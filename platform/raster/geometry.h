@@ -1,0 +1,61 @@
+// The geometry half of a draw call: vertex transform and lighting, texture
+// coordinate selection and transform, primitive assembly, clipping, triangle
+// setup and binning into the frame's tiles.
+#pragma once
+
+#include <vector>
+
+#include "platform/raster/raster_internal.h"
+
+namespace zg::raster::detail {
+
+// A vertex after transform and lighting: clip-space position (screen x, y, z
+// and rhw for pre-transformed vertices) and its attributes.
+struct ClipVertex {
+  float x, y, z, w;
+  float attr[kMaxAttrs];
+};
+
+struct Scissor {
+  int32_t x0, y0, x1, y1;  // [x0, x1) × [y0, y1)
+};
+
+class Geometry {
+ public:
+  // Prepares per-draw constants. texStage[s] is true for stages that sample.
+  void Begin(const State& state, const VertexLayout& layout, const bool texStage[kMaxStages],
+             bool specular, const Scissor& scissor, uint32_t targetWidth, uint32_t targetHeight);
+  void ProcessVertices(const uint8_t* vertices, uint32_t count);
+  // Assembles, clips, sets up and bins the triangles of one primitive list.
+  void Assemble(Primitive primitive, const uint16_t* indices, uint32_t count, Frame& frame,
+                uint32_t draw);
+
+ private:
+  void Transform(const uint8_t* v, ClipVertex& out) const;
+  void Light(const uint8_t* v, const float camPos[3], ClipVertex& out) const;
+  void TexCoords(const uint8_t* v, ClipVertex& out) const;
+  void Triangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, Frame& frame,
+                uint32_t draw);
+  void Setup(const float* v0, const float* v1, const float* v2, const float* flatColors,
+             Frame& frame, uint32_t draw);
+
+  const State* state_ = nullptr;
+  const VertexLayout* layout_ = nullptr;
+  bool pretransformed_ = false;
+  bool specular_ = false;
+  bool texStage_[kMaxStages] = {};
+  Scissor scissor_{};
+  Matrix worldViewProj_{}, worldView_{};
+  float normalMatrix_[3][3] = {};
+  // Viewport mapping of clip-space positions.
+  float vpX_ = 0, vpY_ = 0, vpHalfW_ = 0, vpHalfH_ = 0, vpMinZ_ = 0, vpScaleZ_ = 1;
+  // Guard band in normalised device coordinates.
+  float gbLeft_ = 0, gbRight_ = 0, gbTop_ = 0, gbBottom_ = 0;
+  // Lighting in camera space.
+  int lightCount_ = 0;
+  float lightDir_[kMaxLights][3] = {};
+  ColorF lightDiffuse_[kMaxLights], lightSpecular_[kMaxLights], lightAmbient_[kMaxLights];
+  std::vector<ClipVertex> vertices_;
+};
+
+}  // namespace zg::raster::detail

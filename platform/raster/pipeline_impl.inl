@@ -1,0 +1,665 @@
+// The per-tile pixel pipeline, included by one unit per instruction set (inside
+// its own namespace). It works on groups of 8 horizontally adjacent pixels with
+// GCC vector types; the arithmetic is identical whatever the vector width the
+// compiler maps them to, so every build produces the same pixels.
+//
+// Only builtins are used here (no standard-library templates), so that no
+// inline function compiled for one instruction set is shared with another.
+
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+typedef float F __attribute__((vector_size(32)));
+typedef int32_t I __attribute__((vector_size(32)));
+typedef uint32_t U __attribute__((vector_size(32)));
+typedef double D __attribute__((vector_size(64)));
+
+#define ZG_INLINE static inline __attribute__((always_inline))
+
+ZG_INLINE I SplatI(int32_t v) { return I{} + v; }
+ZG_INLINE U SplatU(uint32_t v) { return U{} + v; }
+ZG_INLINE F SplatF(float v) { return F{} + v; }
+ZG_INLINE I Lanes() { return I{0, 1, 2, 3, 4, 5, 6, 7}; }
+
+ZG_INLINE bool Any(I m) {
+#ifdef __AVX2__
+  return !_mm256_testz_si256(reinterpret_cast<__m256i>(m), reinterpret_cast<__m256i>(m));
+#else
+  U u = reinterpret_cast<U>(m);
+  return (u[0] | u[1] | u[2] | u[3] | u[4] | u[5] | u[6] | u[7]) != 0;
+#endif
+}
+ZG_INLINE bool All(I m) { return !Any(~m); }
+
+ZG_INLINE I MinI(I a, I b) { return a < b ? a : b; }
+ZG_INLINE I MaxI(I a, I b) { return a > b ? a : b; }
+ZG_INLINE I ClampI(I v, int32_t lo, int32_t hi) { return MinI(MaxI(v, SplatI(lo)), SplatI(hi)); }
+ZG_INLINE U MinU(U a, U b) { return a < b ? a : b; }
+ZG_INLINE I Sel(I m, I a, I b) { return m ? a : b; }
+ZG_INLINE U SelU(I m, U a, U b) { return m ? a : b; }
+ZG_INLINE F SelF(I m, F a, F b) { return m ? a : b; }
+
+ZG_INLINE F Floor(F x) {
+#ifdef __AVX2__
+  return reinterpret_cast<F>(_mm256_floor_ps(reinterpret_cast<__m256>(x)));
+#else
+  F t = __builtin_convertvector(__builtin_convertvector(x, I), F);
+  return t > x ? t - 1.0f : t;
+#endif
+}
+
+ZG_INLINE I ToInt(F x) { return __builtin_convertvector(x, I); }  // x in int range
+ZG_INLINE F ToFloat(I x) { return __builtin_convertvector(x, F); }
+
+// An 8-bit channel from an interpolated float: clamp to [0, 255], round.
+ZG_INLINE I ToByte(F v) {
+  v = v > 0.0f ? v : 0.0f;  // NaN becomes 0
+  v = v < 255.0f ? v : 255.0f;
+  return ToInt(v + 0.5f);
+}
+
+// Rounded a·b/255 for bytes, exact (see Mul8).
+ZG_INLINE I Mul8(I a, I b) {
+  return reinterpret_cast<I>((reinterpret_cast<U>(a * b + 127) * 32897u) >> 23);
+}
+
+ZG_INLINE U Gather(const uint32_t* base, I index) {
+#ifdef __AVX2__
+  return reinterpret_cast<U>(_mm256_i32gather_epi32(reinterpret_cast<const int*>(base),
+                                                    reinterpret_cast<__m256i>(index), 4));
+#else
+  return U{base[index[0]], base[index[1]], base[index[2]], base[index[3]],
+           base[index[4]], base[index[5]], base[index[6]], base[index[7]]};
+#endif
+}
+
+struct Color4 {
+  I r, g, b, a;
+};
+
+ZG_INLINE Color4 Unpack(U c) {
+  return {reinterpret_cast<I>((c >> 16) & 255u), reinterpret_cast<I>((c >> 8) & 255u),
+          reinterpret_cast<I>(c & 255u), reinterpret_cast<I>(c >> 24)};
+}
+ZG_INLINE U Pack(const Color4& c) {
+  return reinterpret_cast<U>((c.a << 24) | (c.r << 16) | (c.g << 8) | c.b);
+}
+
+// ---------------------------------------------------------------------------
+// Framebuffer access for a group of 8 pixels starting at x (x multiple of 8);
+// n is the count of pixels inside the target (8 unless at its right edge).
+
+ZG_INLINE U LoadPixels32(const uint32_t* p, int n) {
+  U v{};
+  if (n == 8) {
+    __builtin_memcpy(&v, p, 32);
+  } else {
+    for (int i = 0; i < n; ++i) v[i] = p[i];
+  }
+  return v;
+}
+ZG_INLINE void StorePixels32(uint32_t* p, int n, I mask, U v) {
+  if (n == 8) {
+    U old;
+    __builtin_memcpy(&old, p, 32);
+    v = SelU(mask, v, old);
+    __builtin_memcpy(p, &v, 32);
+  } else {
+    for (int i = 0; i < n; ++i)
+      if (mask[i]) p[i] = v[i];
+  }
+}
+ZG_INLINE U LoadPixels16(const uint16_t* p, int n) {
+  U v{};
+  if (n == 8) {
+    typedef uint16_t H __attribute__((vector_size(16)));
+    H h;
+    __builtin_memcpy(&h, p, 16);
+    v = __builtin_convertvector(h, U);
+  } else {
+    for (int i = 0; i < n; ++i) v[i] = p[i];
+  }
+  return v;
+}
+ZG_INLINE void StorePixels16(uint16_t* p, int n, I mask, U v) {
+  typedef uint16_t H __attribute__((vector_size(16)));
+  if (n == 8) {
+    H old;
+    __builtin_memcpy(&old, p, 16);
+    U merged = SelU(mask, v, __builtin_convertvector(old, U));
+    H h = __builtin_convertvector(merged, H);
+    __builtin_memcpy(p, &h, 16);
+  } else {
+    for (int i = 0; i < n; ++i)
+      if (mask[i]) p[i] = static_cast<uint16_t>(v[i]);
+  }
+}
+
+ZG_INLINE I Compare(Cmp f, U a, U b) {
+  switch (f) {
+    case Cmp::Never: return SplatI(0);
+    case Cmp::Less: return a < b;
+    case Cmp::Equal: return a == b;
+    case Cmp::LessEqual: return a <= b;
+    case Cmp::Greater: return a > b;
+    case Cmp::NotEqual: return a != b;
+    case Cmp::GreaterEqual: return a >= b;
+    default: return SplatI(-1);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Texture sampling.
+
+struct LevelView {
+  const uint32_t* texels;
+  int32_t width, height;
+};
+
+// Bilinear blend of packed 0xAARRGGBB texels with 8-bit weights: two channels
+// per 32-bit lane, each product below 2^16, so the halves never interfere.
+ZG_INLINE U Lerp8(U a, U b, U w) {
+  U iw = 256u - w;
+  U rb = (((a & 0x00FF00FFu) * iw + (b & 0x00FF00FFu) * w + 0x00800080u) >> 8) & 0x00FF00FFu;
+  U ag = ((((a >> 8) & 0x00FF00FFu) * iw + ((b >> 8) & 0x00FF00FFu) * w + 0x00800080u)) & 0xFF00FF00u;
+  return rb | ag;
+}
+
+// Maps u to [0,1) (wrap, mirror) or bounds it (clamp, border).
+ZG_INLINE F AddressCoord(Address mode, F u) {
+  u = u == u ? u : 0.0f;
+  switch (mode) {
+    case Address::Wrap: {
+      F f = u - Floor(u);
+      return (f >= 0.0f) & (f < 1.0f) ? f : 0.0f;
+    }
+    case Address::Mirror: {
+      F h = u * 0.5f;
+      F f = (h - Floor(h)) * 2.0f;
+      f = f > 1.0f ? 2.0f - f : f;
+      return (f >= 0.0f) & (f <= 1.0f) ? f : 0.0f;
+    }
+    default: {
+      u = u > -1.0f ? u : -1.0f;
+      return u < 2.0f ? u : 2.0f;
+    }
+  }
+}
+
+// Texel index along one axis for a tap that may fall outside [0, size).
+ZG_INLINE I WrapTap(Address mode, I t, int32_t size) {
+  if (mode == Address::Wrap) {
+    t = t < 0 ? t + size : t;
+    t = t >= size ? t - size : t;
+  }
+  return ClampI(t, 0, size - 1);
+}
+
+ZG_INLINE U SampleLevel(const StageRuntime& st, const LevelView& lv, bool linear, F u, F v) {
+  F fu = AddressCoord(st.addressU, u), fv = AddressCoord(st.addressV, v);
+  float w = static_cast<float>(lv.width), h = static_cast<float>(lv.height);
+  bool border = st.addressU == Address::Border || st.addressV == Address::Border;
+  if (!linear) {
+    I x = ToInt(Floor(fu * w)), y = ToInt(Floor(fv * h));
+    I outside = (x < 0) | (x >= lv.width) | (y < 0) | (y >= lv.height);
+    x = ClampI(x, 0, lv.width - 1);
+    y = ClampI(y, 0, lv.height - 1);
+    U c = Gather(lv.texels, y * lv.width + x);
+    return border ? SelU(outside, SplatU(st.borderColor), c) : c;
+  }
+  I tu = ToInt(Floor(fu * (w * 256.0f) - 128.0f));
+  I tv = ToInt(Floor(fv * (h * 256.0f) - 128.0f));
+  U wx = reinterpret_cast<U>(tu & 255), wy = reinterpret_cast<U>(tv & 255);
+  I x0 = tu >> 8, y0 = tv >> 8;
+  I x1 = x0 + 1, y1 = y0 + 1;
+  I out00{}, out10{}, out01{}, out11{};
+  if (border) {
+    I ox0 = (x0 < 0) | (x0 >= lv.width), ox1 = (x1 < 0) | (x1 >= lv.width);
+    I oy0 = (y0 < 0) | (y0 >= lv.height), oy1 = (y1 < 0) | (y1 >= lv.height);
+    out00 = ox0 | oy0;
+    out10 = ox1 | oy0;
+    out01 = ox0 | oy1;
+    out11 = ox1 | oy1;
+  }
+  x0 = WrapTap(st.addressU, x0, lv.width);
+  x1 = WrapTap(st.addressU, x1, lv.width);
+  y0 = WrapTap(st.addressV, y0, lv.height) * lv.width;
+  y1 = WrapTap(st.addressV, y1, lv.height) * lv.width;
+  U c00 = Gather(lv.texels, y0 + x0), c10 = Gather(lv.texels, y0 + x1);
+  U c01 = Gather(lv.texels, y1 + x0), c11 = Gather(lv.texels, y1 + x1);
+  if (border) {
+    U b = SplatU(st.borderColor);
+    c00 = SelU(out00, b, c00);
+    c10 = SelU(out10, b, c10);
+    c01 = SelU(out01, b, c01);
+    c11 = SelU(out11, b, c11);
+  }
+  return Lerp8(Lerp8(c00, c10, wx), Lerp8(c01, c11, wx), wy);
+}
+
+ZG_INLINE LevelView View(TextureEntry* tex, uint32_t level) {
+  const TextureEntry::Level& l = tex->Get(level);
+  return {l.texels, static_cast<int32_t>(l.width), static_cast<int32_t>(l.height)};
+}
+
+// Samples lanes that may need different levels or filters: one pass per
+// distinct (level, filter) pair among the active lanes.
+ZG_INLINE U SampleLevels(const StageRuntime& st, I level, I linear, F u, F v, I mask) {
+  U result{};
+  I remaining = mask;
+  while (Any(remaining)) {
+    int lane = 0;
+    while (!remaining[lane]) ++lane;
+    int32_t lev = level[lane], lin = linear[lane];
+    I sel = remaining & (level == lev) & (linear == lin);
+    U c = SampleLevel(st, View(st.texture, static_cast<uint32_t>(lev)), lin != 0, u, v);
+    result = SelU(sel, c, result);
+    remaining &= ~sel;
+  }
+  return result;
+}
+
+struct TexDerivs {
+  F dudx, dudy, dvdx, dvdy;  // in level-0 texels
+};
+
+ZG_INLINE U SampleStage(const StageRuntime& st, F u, F v, const TexDerivs& d, I mask) {
+  if (!st.needsLod) {
+    return SampleLevel(st, View(st.texture, 0), st.magFilter == Filter::Linear, u, v);
+  }
+  F rx = d.dudx * d.dudx + d.dvdx * d.dvdx;
+  F ry = d.dudy * d.dudy + d.dvdy * d.dvdy;
+  F rho2 = (rx > ry ? rx : ry) * st.lodScale;
+  I mag = ~(rho2 > 1.0f);  // λ ≤ 0 (NaN too)
+  I magLinear = SplatI(st.magFilter == Filter::Linear ? -1 : 0);
+  I minLinear = SplatI(st.minFilter == Filter::Linear ? -1 : 0);
+  I linear = Sel(mag, magLinear, minLinear);
+  int32_t base = st.mipFilter == MipFilter::None ? 0 : static_cast<int32_t>(st.minLevel);
+  int32_t top = static_cast<int32_t>(st.maxLevel);
+  if (st.mipFilter == MipFilter::Linear) {
+    // λ = ½·log2 ρ² + bias; blend floor(λ) and the next level by frac(λ).
+    F lambda;
+    for (int i = 0; i < 8; ++i) lambda[i] = mask[i] && !mag[i] ? 0.5f * __builtin_log2f(rho2[i]) : 0.0f;
+    lambda = lambda == lambda ? lambda : 0.0f;
+    lambda = lambda < 64.0f ? lambda : 64.0f;
+    F fl = Floor(lambda);
+    I l0 = ClampI(ToInt(fl), base, top), l1 = ClampI(ToInt(fl) + 1, base, top);
+    I t8 = ToInt((lambda - fl) * 256.0f);
+    l0 = Sel(mag, SplatI(base), l0);
+    l1 = Sel(mag, SplatI(base), l1);
+    t8 = Sel(mag, SplatI(0), t8);
+    U c0 = SampleLevels(st, l0, linear, u, v, mask);
+    U c1 = SampleLevels(st, l1, linear, u, v, mask & (t8 != 0));
+    return Lerp8(c0, c1, reinterpret_cast<U>(t8));
+  }
+  I level = SplatI(base);
+  if (st.mipFilter == MipFilter::Point) {
+    // floor(λ + ½) = floor(log2(2ρ²)) >> 1, read from the float's exponent.
+    F twice = rho2 * 2.0f;
+    I e = ((reinterpret_cast<I>(twice) >> 23) & 255) - 127;
+    level = ClampI(e >> 1, base, top);
+    level = Sel(mag, SplatI(base), level);
+  }
+  if (st.magFilter == st.minFilter && All(level == level[0])) {
+    return SampleLevel(st, View(st.texture, static_cast<uint32_t>(level[0])),
+                       st.magFilter == Filter::Linear, u, v);
+  }
+  return SampleLevels(st, level, linear, u, v, mask);
+}
+
+// ---------------------------------------------------------------------------
+// Texture stages.
+
+struct Inputs {
+  Color4 diffuse, specular, texture, factor;
+};
+
+ZG_INLINE Color4 Argument(uint8_t code, const Inputs& in, const Color4& current) {
+  Color4 c;
+  switch (code & arg::kSourceMask) {
+    case arg::kDiffuse: c = in.diffuse; break;
+    case arg::kCurrent: c = current; break;
+    case arg::kTexture: c = in.texture; break;
+    case arg::kFactor: c = in.factor; break;
+    case arg::kSpecular: c = in.specular; break;
+    default: c = {SplatI(255), SplatI(255), SplatI(255), SplatI(255)}; break;
+  }
+  if (code & arg::kComplement) c = {255 - c.r, 255 - c.g, 255 - c.b, 255 - c.a};
+  if (code & arg::kAlphaReplicate) c.r = c.g = c.b = c.a;
+  return c;
+}
+
+ZG_INLINE I Operate(TexOp op, I a, I b, I diffuseA, I textureA, I factorA, I currentA) {
+  switch (op) {
+    case TexOp::SelectArg1: return a;
+    case TexOp::SelectArg2: return b;
+    case TexOp::Modulate: return Mul8(a, b);
+    case TexOp::Modulate2x: return MinI(Mul8(a, b) * 2, SplatI(255));
+    case TexOp::Modulate4x: return MinI(Mul8(a, b) * 4, SplatI(255));
+    case TexOp::Add: return MinI(a + b, SplatI(255));
+    case TexOp::AddSigned: return ClampI(a + b - 128, 0, 255);
+    case TexOp::AddSigned2x: return ClampI((a + b - 128) * 2, 0, 255);
+    case TexOp::Subtract: return MaxI(a - b, SplatI(0));
+    case TexOp::AddSmooth: return MinI(a + b - Mul8(a, b), SplatI(255));
+    case TexOp::BlendDiffuseAlpha: return Mul8(a, diffuseA) + Mul8(b, 255 - diffuseA);
+    case TexOp::BlendTextureAlpha: return Mul8(a, textureA) + Mul8(b, 255 - textureA);
+    case TexOp::BlendFactorAlpha: return Mul8(a, factorA) + Mul8(b, 255 - factorA);
+    case TexOp::BlendCurrentAlpha: return Mul8(a, currentA) + Mul8(b, 255 - currentA);
+    case TexOp::BlendTextureAlphaPM: return MinI(a + Mul8(b, 255 - textureA), SplatI(255));
+    default: return a;
+  }
+}
+
+ZG_INLINE Color4 Combine(const StageRuntime& st, const Inputs& in, const Color4& current) {
+  Color4 out;
+  Color4 a1 = Argument(st.colorArg1, in, current), a2 = Argument(st.colorArg2, in, current);
+  I da = in.diffuse.a, ta = in.texture.a, fa = in.factor.a, ca = current.a;
+  if (st.colorOp == TexOp::SelectArg1) {
+    out.r = a1.r; out.g = a1.g; out.b = a1.b;
+  } else if (st.colorOp == TexOp::SelectArg2) {
+    out.r = a2.r; out.g = a2.g; out.b = a2.b;
+  } else {
+    out.r = Operate(st.colorOp, a1.r, a2.r, da, ta, fa, ca);
+    out.g = Operate(st.colorOp, a1.g, a2.g, da, ta, fa, ca);
+    out.b = Operate(st.colorOp, a1.b, a2.b, da, ta, fa, ca);
+  }
+  if (st.alphaOp == TexOp::Disable) {
+    out.a = current.a;
+  } else {
+    I b1 = Argument(st.alphaArg1, in, current).a, b2 = Argument(st.alphaArg2, in, current).a;
+    out.a = Operate(st.alphaOp, b1, b2, da, ta, fa, ca);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Blending and output.
+
+ZG_INLINE Color4 BlendFactor(Blend f, const Color4& s, const Color4& d) {
+  switch (f) {
+    case Blend::Zero: return {SplatI(0), SplatI(0), SplatI(0), SplatI(0)};
+    case Blend::SrcColor: return s;
+    case Blend::InvSrcColor: return {255 - s.r, 255 - s.g, 255 - s.b, 255 - s.a};
+    case Blend::SrcAlpha: return {s.a, s.a, s.a, s.a};
+    case Blend::InvSrcAlpha: { I x = 255 - s.a; return {x, x, x, x}; }
+    case Blend::DestAlpha: return {d.a, d.a, d.a, d.a};
+    case Blend::InvDestAlpha: { I x = 255 - d.a; return {x, x, x, x}; }
+    case Blend::DestColor: return d;
+    case Blend::InvDestColor: return {255 - d.r, 255 - d.g, 255 - d.b, 255 - d.a};
+    case Blend::SrcAlphaSat: { I x = MinI(s.a, 255 - d.a); return {x, x, x, SplatI(255)}; }
+    default: return {SplatI(255), SplatI(255), SplatI(255), SplatI(255)};
+  }
+}
+
+ZG_INLINE I Scale(Blend f, I value, I factor) {
+  if (f == Blend::One) return value;
+  if (f == Blend::Zero) return SplatI(0);
+  return Mul8(value, factor);
+}
+
+ZG_INLINE Color4 BlendColors(const DrawState& ds, const Color4& s, const Color4& d) {
+  Color4 fs = BlendFactor(ds.srcBlend, s, d), fd = BlendFactor(ds.dstBlend, s, d);
+  return {MinI(Scale(ds.srcBlend, s.r, fs.r) + Scale(ds.dstBlend, d.r, fd.r), SplatI(255)),
+          MinI(Scale(ds.srcBlend, s.g, fs.g) + Scale(ds.dstBlend, d.g, fd.g), SplatI(255)),
+          MinI(Scale(ds.srcBlend, s.b, fs.b) + Scale(ds.dstBlend, d.b, fd.b), SplatI(255)),
+          MinI(Scale(ds.srcBlend, s.a, fs.a) + Scale(ds.dstBlend, d.a, fd.a), SplatI(255))};
+}
+
+ZG_INLINE Color4 Expand16(PixelFormat f, U p) {
+  I v = reinterpret_cast<I>(p);
+  if (f == PixelFormat::R5G6B5) {
+    I r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
+    return {(r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2), SplatI(255)};
+  }
+  I r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
+  return {(r << 3) | (r >> 2), (g << 3) | (g >> 2), (b << 3) | (b >> 2), SplatI(255)};
+}
+
+// Ordered 4×4 dither: (M − 7.5)/16 of an output step added before truncation.
+ZG_INLINE I Dither(I c, I m, int bits) {
+  // floor((c + (m − 7.5)·2^(8−bits)/16) / 2^(8−bits)), in integers.
+  I v = bits == 5 ? (c * 4 + m * 2 - 15) >> 5 : (c * 8 + m * 2 - 15) >> 5;
+  return ClampI(v, 0, (1 << bits) - 1);
+}
+
+ZG_INLINE U Pack16(PixelFormat f, const Color4& c, bool dither, I m) {
+  I r, g, b;
+  int gbits = f == PixelFormat::R5G6B5 ? 6 : 5;
+  if (dither) {
+    r = Dither(c.r, m, 5);
+    g = Dither(c.g, m, gbits);
+    b = Dither(c.b, m, 5);
+  } else {
+    r = c.r >> 3;
+    g = c.g >> (8 - gbits);
+    b = c.b >> 3;
+  }
+  I v = f == PixelFormat::R5G6B5 ? (r << 11) | (g << 5) | b : (r << 10) | (g << 5) | b;
+  return reinterpret_cast<U>(v);
+}
+
+constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+
+// ---------------------------------------------------------------------------
+// Depth.
+
+ZG_INLINE U QuantiseDepth(DepthFormat f, F z) {
+  switch (f) {
+    case DepthFormat::D16: return __builtin_convertvector(z * 65535.0f + 0.5f, U);
+    case DepthFormat::D24S8: return MinU(__builtin_convertvector(z * 16777215.0f + 0.5f, U), SplatU(0xFFFFFFu));
+    default: {
+      D zd = __builtin_convertvector(z, D) * 4294967295.0 + 0.5;
+      return __builtin_convertvector(zd, U);
+    }
+  }
+}
+
+struct DepthAccess {
+  uint8_t* row;
+  DepthFormat format;
+};
+
+ZG_INLINE U LoadDepth(const DepthAccess& da, int x, int n) {
+  if (da.format == DepthFormat::D16) return LoadPixels16(reinterpret_cast<uint16_t*>(da.row) + x, n);
+  return LoadPixels32(reinterpret_cast<uint32_t*>(da.row) + x, n);
+}
+
+// ---------------------------------------------------------------------------
+// One triangle over one tile.
+
+struct RowConstants {
+  float z, q, attr[kMaxAttrs];
+};
+
+ZG_INLINE void ShadeGroup(const FrameView& fr, const Triangle& t, const DrawState& ds,
+                          const RowConstants& rc, int x, int y, int n, I mask, uint8_t* colorRow,
+                          const DepthAccess& da) {
+  F fx = ToFloat(Lanes() + x) - t.refX;
+  // Depth test first; the depth write waits for the alpha test.
+  F z = rc.z + t.z.a * fx;
+  if (ds.discardOutsideZ) {
+    mask &= (z >= 0.0f) & (z <= 1.0f);
+  } else {
+    z = z > 0.0f ? z : 0.0f;
+    z = z < 1.0f ? z : 1.0f;
+  }
+  U zi{}, zold{};
+  if (ds.zTest) {
+    zi = QuantiseDepth(fr.depth.format, z);
+    zold = LoadDepth(da, x, n);
+    U stored = fr.depth.format == DepthFormat::D24S8 ? zold >> 8 : zold;
+    mask &= Compare(ds.zFunc, zi, stored);
+  }
+  if (!Any(mask)) return;
+
+  F w = 1.0f / (rc.q + t.q.a * fx);
+  auto attr = [&](int i) { return (rc.attr[i] + t.attr[i].a * fx) * w; };
+  Inputs in{};
+  in.diffuse = {ToByte(attr(kAttrDiffuse)), ToByte(attr(kAttrDiffuse + 1)),
+                ToByte(attr(kAttrDiffuse + 2)), ToByte(attr(kAttrDiffuse + 3))};
+  uint32_t tf = ds.textureFactor;
+  in.factor = {SplatI((tf >> 16) & 255), SplatI((tf >> 8) & 255), SplatI(tf & 255), SplatI(tf >> 24)};
+  bool specularUsed = ds.specular;
+  for (int s = 0; s < ds.stageCount && !specularUsed; ++s) {
+    const StageRuntime& st = ds.stages[s];
+    specularUsed = (st.colorArg1 & arg::kSourceMask) == arg::kSpecular ||
+                   (st.colorArg2 & arg::kSourceMask) == arg::kSpecular ||
+                   (st.alphaArg1 & arg::kSourceMask) == arg::kSpecular ||
+                   (st.alphaArg2 & arg::kSourceMask) == arg::kSpecular;
+  }
+  if (specularUsed) {
+    in.specular = {ToByte(attr(kAttrSpecular)), ToByte(attr(kAttrSpecular + 1)),
+                   ToByte(attr(kAttrSpecular + 2)), SplatI(255)};
+  }
+
+  Color4 current = in.diffuse;
+  for (int s = 0; s < ds.stageCount; ++s) {
+    const StageRuntime& st = ds.stages[s];
+    if (st.texture) {
+      int ui = kAttrTex + 2 * s;
+      F u = attr(ui), v = attr(ui + 1);
+      TexDerivs d{};
+      if (st.needsLod) {
+        d.dudx = (t.attr[ui].a - u * t.q.a) * w * st.width0;
+        d.dudy = (t.attr[ui].b - u * t.q.b) * w * st.width0;
+        d.dvdx = (t.attr[ui + 1].a - v * t.q.a) * w * st.height0;
+        d.dvdy = (t.attr[ui + 1].b - v * t.q.b) * w * st.height0;
+      }
+      in.texture = Unpack(SampleStage(st, u, v, d, mask));
+    } else {
+      in.texture = {SplatI(255), SplatI(255), SplatI(255), SplatI(255)};
+    }
+    current = Combine(st, in, current);
+  }
+  if (ds.specular) {
+    current.r = MinI(current.r + in.specular.r, SplatI(255));
+    current.g = MinI(current.g + in.specular.g, SplatI(255));
+    current.b = MinI(current.b + in.specular.b, SplatI(255));
+  }
+  if (ds.alphaTest) {
+    mask &= Compare(ds.alphaFunc, reinterpret_cast<U>(current.a), SplatU(ds.alphaRef));
+    if (!Any(mask)) return;
+  }
+  if (ds.zWrite) {
+    U v = fr.depth.format == DepthFormat::D24S8 ? (zi << 8) | (zold & 0xFFu) : zi;
+    if (fr.depth.format == DepthFormat::D16)
+      StorePixels16(reinterpret_cast<uint16_t*>(da.row) + x, n, mask, v);
+    else
+      StorePixels32(reinterpret_cast<uint32_t*>(da.row) + x, n, mask, v);
+  }
+
+  PixelFormat pf = fr.target.format;
+  if (pf == PixelFormat::X8R8G8B8 || pf == PixelFormat::A8R8G8B8) {
+    uint32_t* p = reinterpret_cast<uint32_t*>(colorRow) + x;
+    if (ds.blend) {
+      Color4 dst = Unpack(LoadPixels32(p, n));
+      if (pf == PixelFormat::X8R8G8B8) dst.a = SplatI(255);
+      current = BlendColors(ds, current, dst);
+    }
+    StorePixels32(p, n, mask, Pack(current));
+  } else {
+    uint16_t* p = reinterpret_cast<uint16_t*>(colorRow) + x;
+    if (ds.blend) current = BlendColors(ds, current, Expand16(pf, LoadPixels16(p, n)));
+    I m{};
+    if (ds.dither) {
+      const int* row = kBayer[y & 3];
+      m = I{row[0], row[1], row[2], row[3], row[0], row[1], row[2], row[3]};
+    }
+    StorePixels16(p, n, mask, Pack16(pf, current, ds.dither, m));
+  }
+}
+
+void DrawTriangle(const FrameView& fr, const Triangle& t, int tx0, int ty0, int tx1, int ty1) {
+  int x0 = t.minX > tx0 ? t.minX : tx0, x1 = t.maxX < tx1 ? t.maxX : tx1;
+  int y0 = t.minY > ty0 ? t.minY : ty0, y1 = t.maxY < ty1 ? t.maxY : ty1;
+  if (x0 > x1 || y0 > y1) return;
+
+  // Edges that cross this rectangle; the others are all-in (or reject).
+  int32_t edgeA[3], edgeB[3], edgeRow[3];
+  int active = 0;
+  for (int e = 0; e < 3; ++e) {
+    int64_t a = t.edgeA[e], b = t.edgeB[e];
+    int64_t e00 = a * x0 + b * y0 + t.edgeC[e];
+    int64_t ax = a * (x1 - x0), by = b * (y1 - y0);
+    int64_t lo = e00 + (ax < 0 ? ax : 0) + (by < 0 ? by : 0);
+    int64_t hi = e00 + (ax > 0 ? ax : 0) + (by > 0 ? by : 0);
+    if (hi < 0) return;
+    if (lo >= 0) continue;
+    edgeA[active] = static_cast<int32_t>(a);
+    edgeB[active] = static_cast<int32_t>(b);
+    edgeRow[active] = static_cast<int32_t>(e00);
+    ++active;
+  }
+
+  const DrawState& ds = fr.draws[t.draw];
+  int width = static_cast<int>(fr.target.width);
+  I lanes = Lanes();
+  I laneStep[3];
+  for (int e = 0; e < active; ++e) laneStep[e] = lanes * edgeA[e];
+  int gx0 = x0 & ~7;
+  for (int y = y0; y <= y1; ++y) {
+    RowConstants rc;
+    float fy = static_cast<float>(y) - t.refY;
+    rc.z = t.z.c + t.z.b * fy;
+    rc.q = t.q.c + t.q.b * fy;
+    for (int i = 0; i < kMaxAttrs; ++i) rc.attr[i] = t.attr[i].c + t.attr[i].b * fy;
+    uint8_t* colorRow = static_cast<uint8_t*>(fr.target.pixels) + static_cast<ptrdiff_t>(y) * fr.target.pitch;
+    DepthAccess da{fr.hasDepth ? static_cast<uint8_t*>(fr.depth.pixels) + static_cast<ptrdiff_t>(y) * fr.depth.pitch
+                               : nullptr,
+                   fr.depth.format};
+    for (int gx = gx0; gx <= x1; gx += 8) {
+      I xs = lanes + gx;
+      I mask = (xs >= x0) & (xs <= x1);
+      for (int e = 0; e < active; ++e) mask &= (laneStep[e] + (edgeRow[e] + edgeA[e] * (gx - x0))) >= 0;
+      if (!Any(mask)) continue;
+      int n = width - gx < 8 ? width - gx : 8;
+      ShadeGroup(fr, t, ds, rc, gx, y, n, mask, colorRow, da);
+    }
+    for (int e = 0; e < active; ++e) edgeRow[e] += edgeB[e];
+  }
+}
+
+void ClearTile(const FrameView& fr, const ClearCommand& c, int tx0, int ty0, int tx1, int ty1) {
+  int x0 = c.x0 > tx0 ? c.x0 : tx0, x1 = c.x1 - 1 < tx1 ? c.x1 - 1 : tx1;
+  int y0 = c.y0 > ty0 ? c.y0 : ty0, y1 = c.y1 - 1 < ty1 ? c.y1 - 1 : ty1;
+  if (x0 > x1 || y0 > y1) return;
+  bool wide = fr.target.format == PixelFormat::X8R8G8B8 || fr.target.format == PixelFormat::A8R8G8B8;
+  for (int y = y0; y <= y1; ++y) {
+    if (c.flags & kClearTarget) {
+      uint8_t* row = static_cast<uint8_t*>(fr.target.pixels) + static_cast<ptrdiff_t>(y) * fr.target.pitch;
+      if (wide) {
+        uint32_t* p = reinterpret_cast<uint32_t*>(row);
+        for (int x = x0; x <= x1; ++x) p[x] = c.color;
+      } else {
+        uint16_t* p = reinterpret_cast<uint16_t*>(row);
+        for (int x = x0; x <= x1; ++x) p[x] = static_cast<uint16_t>(c.color);
+      }
+    }
+    if (c.depthMask) {
+      uint8_t* row = static_cast<uint8_t*>(fr.depth.pixels) + static_cast<ptrdiff_t>(y) * fr.depth.pitch;
+      if (fr.depth.format == DepthFormat::D16) {
+        uint16_t* p = reinterpret_cast<uint16_t*>(row);
+        for (int x = x0; x <= x1; ++x) p[x] = static_cast<uint16_t>(c.depth);
+      } else {
+        uint32_t* p = reinterpret_cast<uint32_t*>(row);
+        uint32_t keep = ~c.depthMask, value = c.depth & c.depthMask;
+        for (int x = x0; x <= x1; ++x) p[x] = (p[x] & keep) | value;
+      }
+    }
+  }
+}
+
+void RasterTile(const FrameView& fr, int tile, const uint32_t* commands, size_t count) {
+  int tx0 = (tile % fr.tilesX) << kTileShift, ty0 = (tile / fr.tilesX) << kTileShift;
+  int tx1 = tx0 + kTileSize - 1, ty1 = ty0 + kTileSize - 1;
+  if (tx1 >= static_cast<int>(fr.target.width)) tx1 = static_cast<int>(fr.target.width) - 1;
+  if (ty1 >= static_cast<int>(fr.target.height)) ty1 = static_cast<int>(fr.target.height) - 1;
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t cmd = commands[i];
+    if (cmd & kCommandClear)
+      ClearTile(fr, fr.clears[cmd & ~kCommandClear], tx0, ty0, tx1, ty1);
+    else
+      DrawTriangle(fr, fr.triangles[cmd], tx0, ty0, tx1, ty1);
+  }
+}
+
+#undef ZG_INLINE

@@ -1,0 +1,135 @@
+// Internal structures shared by the rasterizer's units: the decoded-texture
+// cache, the per-draw pixel state, triangle setups and the frame's tile bins.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/raster/raster.h"
+
+namespace zg::raster::detail {
+
+constexpr int kTileShift = 6;  // 64×64-pixel tiles
+constexpr int kTileSize = 1 << kTileShift;
+constexpr int kSubPixelBits = 4;  // vertex positions snap to 1/16 pixel
+constexpr int kSubPixel = 1 << kSubPixelBits;
+constexpr float kGuardBand = 8192.0f;  // pixels; farther vertices are clipped
+// Interpolated attributes: diffuse r,g,b,a, specular r,g,b, then u,v per stage.
+constexpr int kAttrDiffuse = 0, kAttrSpecular = 4, kAttrTex = 7;
+constexpr int kMaxAttrs = kAttrTex + 2 * kMaxStages;
+
+// One texture content, decoded to 0xAARRGGBB level by level on first use.
+struct TextureEntry {
+  struct Level {
+    std::once_flag once;
+    std::unique_ptr<uint32_t[]> storage;
+    const uint32_t* texels = nullptr;
+    uint32_t width = 0, height = 0;
+  };
+  Texture desc;
+  uint32_t palette[256] = {};
+  Level levels[kMaxLevels];
+  uint64_t lastUsedFlush = 0;
+  std::atomic<size_t> bytes{0};
+
+  // The decoded level; never null (a level that cannot be decoded reads as
+  // opaque black).
+  const Level& Get(uint32_t level);
+};
+
+struct StageRuntime {
+  TexOp colorOp, alphaOp;
+  uint8_t colorArg1, colorArg2, alphaArg1, alphaArg2;
+  TextureEntry* texture;  // null: TEXTURE reads (1,1,1,1)
+  Address addressU, addressV;
+  uint32_t borderColor;
+  Filter magFilter, minFilter;
+  MipFilter mipFilter;
+  float lodScale;  // 4^MIPMAPLODBIAS, applied to ρ²
+  float lodBias;
+  uint32_t minLevel, maxLevel;  // levels the mip selection may use
+  float width0, height0;        // level-0 size in texels
+  bool needsLod;
+};
+
+// The pixel half of a draw call's state.
+struct DrawState {
+  bool zTest, zWrite;
+  Cmp zFunc;
+  bool blend;
+  Blend srcBlend, dstBlend;
+  bool alphaTest;
+  Cmp alphaFunc;
+  uint8_t alphaRef;
+  bool specular;
+  bool dither;
+  bool discardOutsideZ;  // pre-transformed: z outside [0,1] draws nothing
+  uint32_t textureFactor;
+  int stageCount;  // stages before the first COLOROP DISABLE
+  StageRuntime stages[kMaxStages];
+};
+
+struct Plane {
+  float a, b, c;  // value = c + b·fy + a·fx, (fx, fy) relative to the reference
+};
+
+struct Triangle {
+  int32_t minX, minY, maxX, maxY;  // pixel bounds, inclusive, inside the scissor
+  int64_t edgeA[3], edgeB[3], edgeC[3];  // E(px,py) = A·px + B·py + C ≥ 0 inside
+  float refX, refY;
+  uint32_t draw;
+  Plane z, q;
+  Plane attr[kMaxAttrs];  // attribute·q, for perspective-correct division
+};
+
+struct ClearCommand {
+  int32_t x0, y0, x1, y1;
+  uint32_t flags;
+  uint32_t color;  // in the target's format
+  uint32_t depth;  // in the depth buffer's format (stencil bits included)
+  uint32_t depthMask;  // bits the clear writes
+};
+
+constexpr uint32_t kCommandClear = 0x80000000u;
+
+// Everything the tile workers read during a flush.
+struct Frame {
+  RenderTarget target;
+  DepthBuffer depth;
+  bool hasDepth = false;
+  int tilesX = 0, tilesY = 0;
+  std::vector<Triangle> triangles;
+  std::vector<DrawState> draws;
+  std::vector<ClearCommand> clears;
+  std::vector<std::vector<uint32_t>> bins;  // per tile, commands in order
+};
+
+// What the tile rasterizer reads, as plain pointers: the per-instruction-set
+// units must not share inline library code compiled for another one.
+struct FrameView {
+  RenderTarget target;
+  DepthBuffer depth;
+  bool hasDepth;
+  int tilesX;
+  const Triangle* triangles;
+  const DrawState* draws;
+  const ClearCommand* clears;
+};
+
+// Rasterizes the commands binned to one tile; one implementation per
+// instruction set, chosen at run time.
+using TileFunction = void (*)(const FrameView& frame, int tile, const uint32_t* commands, size_t count);
+namespace base { void RasterTile(const FrameView& frame, int tile, const uint32_t* commands, size_t count); }
+namespace avx2 { void RasterTile(const FrameView& frame, int tile, const uint32_t* commands, size_t count); }
+
+// Texel conversion helpers shared by decoding, clearing and tests.
+inline uint32_t Expand5(uint32_t v) { return (v << 3) | (v >> 2); }
+inline uint32_t Expand6(uint32_t v) { return (v << 2) | (v >> 4); }
+inline uint32_t Expand4(uint32_t v) { return v * 17; }
+// Rounded a·b/255 for bytes, exact.
+inline uint32_t Mul8(uint32_t a, uint32_t b) { return ((a * b + 127) * 32897u) >> 23; }
+
+}  // namespace zg::raster::detail

@@ -1,0 +1,446 @@
+// The Renderer: records draws and clears of a frame into tile bins and
+// rasterizes the tiles on a small pool of threads when flushed.
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <unordered_map>
+
+#include "platform/raster/geometry.h"
+#include "platform/raster/raster_internal.h"
+
+namespace zg::raster {
+
+Matrix Matrix::Identity() {
+  Matrix m{};
+  for (int i = 0; i < 4; ++i) m.m[i][i] = 1;
+  return m;
+}
+
+Matrix Multiply(const Matrix& a, const Matrix& b) {
+  Matrix r{};
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] +
+                  a.m[i][3] * b.m[3][j];
+  return r;
+}
+
+State::State() {
+  stages[0].colorOp = TexOp::Modulate;
+  stages[0].alphaOp = TexOp::SelectArg1;
+  for (int s = 0; s < kMaxStages; ++s) stages[s].texCoordIndex = static_cast<uint32_t>(s);
+}
+
+bool LayoutFromFvf(uint32_t fvf, VertexLayout* layout) {
+  constexpr uint32_t kPositionMask = 0x00E, kXyz = 0x002, kXyzRhw = 0x004;
+  constexpr uint32_t kNormal = 0x010, kPointSize = 0x020, kDiffuse = 0x040, kSpecular = 0x080;
+  constexpr uint32_t kKnown = kPositionMask | kNormal | kPointSize | kDiffuse | kSpecular | 0xF00 | 0xFFFF0000u;
+  if (!layout || (fvf & ~kKnown)) return false;
+  VertexLayout l;
+  uint32_t position = fvf & kPositionMask;
+  uint32_t offset;
+  if (position == kXyz) {
+    offset = 12;
+  } else if (position == kXyzRhw) {
+    offset = 16;
+    l.pretransformed = true;
+  } else {
+    return false;
+  }
+  if (fvf & kNormal) {
+    l.normal = static_cast<int32_t>(offset);
+    offset += 12;
+  }
+  if (fvf & kPointSize) offset += 4;
+  if (fvf & kDiffuse) {
+    l.diffuse = static_cast<int32_t>(offset);
+    offset += 4;
+  }
+  if (fvf & kSpecular) {
+    l.specular = static_cast<int32_t>(offset);
+    offset += 4;
+  }
+  l.texCoordSets = (fvf >> 8) & 0xF;
+  if (l.texCoordSets > static_cast<uint32_t>(kMaxTexCoordSets)) return false;
+  for (uint32_t i = 0; i < l.texCoordSets; ++i) {
+    static constexpr uint8_t kSizes[4] = {2, 3, 4, 1};
+    l.texCoord[i] = static_cast<int32_t>(offset);
+    l.texCoordSize[i] = kSizes[(fvf >> (16 + 2 * i)) & 3];
+    offset += 4u * l.texCoordSize[i];
+  }
+  l.stride = offset;
+  *layout = l;
+  return true;
+}
+
+namespace detail {
+namespace {
+
+bool CpuHasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+TileFunction ChooseTileFunction() {
+  const char* simd = std::getenv("ZIGGURAT_RASTER_SIMD");
+  bool allow = !(simd && std::strcmp(simd, "0") == 0);
+  return allow && CpuHasAvx2() ? avx2::RasterTile : base::RasterTile;
+}
+
+unsigned ThreadsFromEnvironment(unsigned requested) {
+  if (const char* env = std::getenv("ZIGGURAT_RASTER_THREADS")) {
+    long n = std::strtol(env, nullptr, 10);
+    if (n >= 1 && n <= 64) return static_cast<unsigned>(n);
+  }
+  if (requested) return std::min(requested, 64u);
+  unsigned hw = std::thread::hardware_concurrency();
+  return hw ? std::min(hw, 64u) : 1;
+}
+
+uint32_t PackColor(PixelFormat f, uint32_t c) {
+  uint32_t r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
+  switch (f) {
+    case PixelFormat::R5G6B5: return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+    case PixelFormat::X1R5G5B5: return ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+    default: return c;
+  }
+}
+
+constexpr size_t kCacheBudgetBytes = size_t{768} << 20;
+constexpr uint64_t kCacheIdleFlushes = 600;
+
+}  // namespace
+}  // namespace detail
+
+struct Renderer::Impl {
+  detail::Frame frame;
+  detail::FrameView view{};
+  detail::TileFunction rasterTile = detail::ChooseTileFunction();
+  detail::Geometry geometry;
+  bool pending = false;
+  uint64_t flushCount = 0;
+
+  // Decoded textures: cached by content id, plus uncached ones of this frame.
+  std::unordered_map<uint64_t, std::unique_ptr<detail::TextureEntry>> cache;
+  std::vector<std::unique_ptr<detail::TextureEntry>> transient;
+
+  // Worker pool: workers wait for a new generation, then take tiles.
+  std::vector<std::thread> workers;
+  std::mutex mutex;
+  std::condition_variable wake, done;
+  uint64_t generation = 0;
+  unsigned busyWorkers = 0;
+  bool stopping = false;
+  std::atomic<int> nextTile{0};
+  int tileCount = 0;
+
+  explicit Impl(unsigned threads) {
+    unsigned n = detail::ThreadsFromEnvironment(threads);
+    for (unsigned i = 1; i < n; ++i) workers.emplace_back([this] { WorkerLoop(); });
+  }
+
+  ~Impl() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stopping = true;
+    }
+    wake.notify_all();
+    for (std::thread& t : workers) t.join();
+  }
+
+  void RunTiles() {
+    for (;;) {
+      int tile = nextTile.fetch_add(1, std::memory_order_relaxed);
+      if (tile >= tileCount) return;
+      const std::vector<uint32_t>& bin = frame.bins[static_cast<size_t>(tile)];
+      if (!bin.empty()) rasterTile(view, tile, bin.data(), bin.size());
+    }
+  }
+
+  void WorkerLoop() {
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      wake.wait(lock, [&] { return stopping || generation != seen; });
+      if (stopping) return;
+      seen = generation;
+      lock.unlock();
+      RunTiles();
+      lock.lock();
+      if (--busyWorkers == 0) done.notify_one();
+    }
+  }
+
+  void Flush() {
+    if (!pending) return;
+    tileCount = frame.tilesX * frame.tilesY;
+    view = {frame.target, frame.depth, frame.hasDepth, frame.tilesX, frame.triangles.data(),
+            frame.draws.data(), frame.clears.data()};
+    nextTile.store(0, std::memory_order_relaxed);
+    if (!workers.empty()) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        busyWorkers = static_cast<unsigned>(workers.size());
+        ++generation;
+      }
+      wake.notify_all();
+    }
+    RunTiles();
+    if (!workers.empty()) {
+      std::unique_lock<std::mutex> lock(mutex);
+      done.wait(lock, [&] { return busyWorkers == 0; });
+    }
+    for (auto& bin : frame.bins) bin.clear();
+    frame.triangles.clear();
+    frame.draws.clear();
+    frame.clears.clear();
+    transient.clear();
+    pending = false;
+    ++flushCount;
+    TrimCache();
+  }
+
+  void TrimCache() {
+    size_t total = 0;
+    for (auto it = cache.begin(); it != cache.end();) {
+      if (flushCount - it->second->lastUsedFlush > detail::kCacheIdleFlushes) {
+        it = cache.erase(it);
+      } else {
+        total += it->second->bytes;
+        ++it;
+      }
+    }
+    while (total > detail::kCacheBudgetBytes && !cache.empty()) {
+      auto oldest = cache.begin();
+      for (auto it = cache.begin(); it != cache.end(); ++it)
+        if (it->second->lastUsedFlush < oldest->second->lastUsedFlush) oldest = it;
+      total -= oldest->second->bytes;
+      cache.erase(oldest);
+    }
+  }
+
+  detail::TextureEntry* Entry(const Texture& t) {
+    std::unique_ptr<detail::TextureEntry>* slot;
+    if (t.contentId) {
+      auto found = cache.find(t.contentId);
+      if (found != cache.end()) {
+        found->second->lastUsedFlush = flushCount;
+        return found->second.get();
+      }
+      slot = &cache[t.contentId];
+    } else {
+      slot = &transient.emplace_back();
+    }
+    auto entry = std::make_unique<detail::TextureEntry>();
+    entry->desc = t;
+    entry->desc.levelCount = std::min<uint32_t>(t.levelCount, kMaxLevels);
+    if (t.palette) {
+      uint32_t n = std::min<uint32_t>(t.paletteSize, 256);
+      std::memcpy(entry->palette, t.palette, n * 4);
+      entry->desc.palette = entry->palette;
+      entry->desc.paletteSize = n;
+    }
+    entry->lastUsedFlush = flushCount;
+    *slot = std::move(entry);
+    return slot->get();
+  }
+
+  bool ValidTarget(const RenderTarget& t) const {
+    uint32_t bpp = (t.format == PixelFormat::R5G6B5 || t.format == PixelFormat::X1R5G5B5) ? 2 : 4;
+    return t.pixels && t.width > 0 && t.height > 0 && t.width <= 16384 && t.height <= 16384 &&
+           static_cast<uint64_t>(t.pitch) >= static_cast<uint64_t>(t.width) * bpp && t.pitch > 0;
+  }
+
+  void BuildDrawState(const State& s, detail::DrawState& d, bool texStage[kMaxStages]) {
+    d.zTest = frame.hasDepth && s.zEnable;
+    d.zWrite = d.zTest && s.zWrite;
+    d.zFunc = s.zFunc;
+    d.blend = s.alphaBlend;
+    d.srcBlend = s.srcBlend;
+    d.dstBlend = s.dstBlend;
+    d.alphaTest = s.alphaTest;
+    d.alphaFunc = s.alphaFunc;
+    d.alphaRef = s.alphaRef;
+    d.specular = s.specularEnable;
+    d.dither = s.dither && (frame.target.format == PixelFormat::R5G6B5 ||
+                            frame.target.format == PixelFormat::X1R5G5B5);
+    d.textureFactor = s.textureFactor;
+    d.stageCount = 0;
+    for (int i = 0; i < kMaxStages; ++i) {
+      texStage[i] = false;
+      const StageState& st = s.stages[i];
+      if (st.colorOp == TexOp::Disable) break;
+      d.stageCount = i + 1;
+      detail::StageRuntime& r = d.stages[i];
+      r.colorOp = st.colorOp;
+      r.alphaOp = st.alphaOp;
+      r.colorArg1 = st.colorArg1;
+      r.colorArg2 = st.colorArg2;
+      r.alphaArg1 = st.alphaArg1;
+      r.alphaArg2 = st.alphaArg2;
+      r.texture = nullptr;
+      auto usesTexture = [](uint8_t a) { return (a & arg::kSourceMask) == arg::kTexture; };
+      bool sampled = usesTexture(st.colorArg1) || usesTexture(st.colorArg2) ||
+                     usesTexture(st.alphaArg1) || usesTexture(st.alphaArg2) ||
+                     st.colorOp == TexOp::BlendTextureAlpha || st.colorOp == TexOp::BlendTextureAlphaPM ||
+                     st.alphaOp == TexOp::BlendTextureAlpha || st.alphaOp == TexOp::BlendTextureAlphaPM;
+      if (st.texture && st.texture->levelCount > 0 && sampled) {
+        r.texture = Entry(*st.texture);
+        texStage[i] = true;
+      }
+      r.addressU = st.addressU;
+      r.addressV = st.addressV;
+      r.borderColor = st.borderColor;
+      r.magFilter = st.magFilter;
+      r.minFilter = st.minFilter;
+      r.mipFilter = st.mipFilter;
+      r.lodBias = st.mipLodBias;
+      r.lodScale = std::exp2(2.0f * st.mipLodBias);
+      uint32_t levels = r.texture ? r.texture->desc.levelCount : 1;
+      r.maxLevel = levels - 1;
+      r.minLevel = std::min(st.maxMipLevel, r.maxLevel);
+      r.width0 = r.texture ? static_cast<float>(std::max(1u, r.texture->desc.levels[0].width)) : 1;
+      r.height0 = r.texture ? static_cast<float>(std::max(1u, r.texture->desc.levels[0].height)) : 1;
+      r.needsLod = r.texture && (st.magFilter != st.minFilter || st.mipFilter != MipFilter::None);
+    }
+  }
+};
+
+Renderer::Renderer(unsigned threads) : impl_(std::make_unique<Impl>(threads)) {}
+Renderer::~Renderer() { Flush(); }
+
+unsigned Renderer::ThreadCount() const { return static_cast<unsigned>(impl_->workers.size() + 1); }
+
+Result Renderer::SetTarget(const RenderTarget& target, const DepthBuffer* depth) {
+  Impl& m = *impl_;
+  if (!m.ValidTarget(target)) return Result::InvalidArgument;
+  if (depth) {
+    uint32_t bpp = depth->format == DepthFormat::D16 ? 2 : 4;
+    if (!depth->pixels || depth->width < target.width || depth->height < target.height ||
+        depth->pitch <= 0 || static_cast<uint64_t>(depth->pitch) < static_cast<uint64_t>(target.width) * bpp)
+      return Result::InvalidArgument;
+  }
+  detail::Frame& f = m.frame;
+  bool same = f.target.pixels == target.pixels && f.target.width == target.width &&
+              f.target.height == target.height && f.target.pitch == target.pitch &&
+              f.target.format == target.format && f.hasDepth == (depth != nullptr) &&
+              (!depth || (f.depth.pixels == depth->pixels && f.depth.pitch == depth->pitch &&
+                          f.depth.format == depth->format));
+  if (same) return Result::Ok;
+  m.Flush();
+  f.target = target;
+  f.hasDepth = depth != nullptr;
+  f.depth = depth ? *depth : DepthBuffer{};
+  f.tilesX = static_cast<int>((target.width + detail::kTileSize - 1) >> detail::kTileShift);
+  f.tilesY = static_cast<int>((target.height + detail::kTileSize - 1) >> detail::kTileShift);
+  f.bins.resize(static_cast<size_t>(f.tilesX) * f.tilesY);
+  return Result::Ok;
+}
+
+Result Renderer::Clear(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t flags, uint32_t color,
+                       float z, uint32_t stencil) {
+  Impl& m = *impl_;
+  detail::Frame& f = m.frame;
+  if (!f.target.pixels) return Result::NoTarget;
+  if ((flags & (kClearZ | kClearStencil)) && !f.hasDepth) return Result::InvalidArgument;
+  if (flags & kClearStencil && f.depth.format != DepthFormat::D24S8) return Result::InvalidArgument;
+  x0 = std::max(x0, 0);
+  y0 = std::max(y0, 0);
+  x1 = std::min<int32_t>(x1, static_cast<int32_t>(f.target.width));
+  y1 = std::min<int32_t>(y1, static_cast<int32_t>(f.target.height));
+  if (x0 >= x1 || y0 >= y1 || !(flags & (kClearTarget | kClearZ | kClearStencil))) return Result::Ok;
+  detail::ClearCommand c{};
+  c.x0 = x0;
+  c.y0 = y0;
+  c.x1 = x1;
+  c.y1 = y1;
+  c.flags = flags;
+  c.color = detail::PackColor(f.target.format, color);
+  float zc = std::isnan(z) ? 1.0f : std::clamp(z, 0.0f, 1.0f);
+  switch (f.depth.format) {
+    case DepthFormat::D16:
+      c.depth = static_cast<uint32_t>(zc * 65535.0f + 0.5f);
+      c.depthMask = 0xFFFF;
+      break;
+    case DepthFormat::D24S8:
+      c.depth = (std::min(static_cast<uint32_t>(zc * 16777215.0f + 0.5f), 0xFFFFFFu) << 8) | (stencil & 0xFF);
+      c.depthMask = ((flags & kClearZ) ? 0xFFFFFF00u : 0) | ((flags & kClearStencil) ? 0xFFu : 0);
+      break;
+    case DepthFormat::D32:
+      c.depth = static_cast<uint32_t>(static_cast<double>(zc) * 4294967295.0 + 0.5);
+      c.depthMask = 0xFFFFFFFFu;
+      break;
+  }
+  if (!(flags & kClearZ) && f.depth.format != DepthFormat::D24S8) c.depthMask = 0;
+  uint32_t index = static_cast<uint32_t>(f.clears.size());
+  f.clears.push_back(c);
+  for (int ty = y0 >> detail::kTileShift; ty <= (y1 - 1) >> detail::kTileShift; ++ty)
+    for (int tx = x0 >> detail::kTileShift; tx <= (x1 - 1) >> detail::kTileShift; ++tx)
+      f.bins[static_cast<size_t>(ty) * f.tilesX + tx].push_back(index | detail::kCommandClear);
+  m.pending = true;
+  return Result::Ok;
+}
+
+Result Renderer::Draw(const State& state, Primitive primitive, const VertexLayout& layout,
+                      const void* vertices, uint32_t vertexCount, const uint16_t* indices,
+                      uint32_t indexCount) {
+  Impl& m = *impl_;
+  detail::Frame& f = m.frame;
+  if (!f.target.pixels) return Result::NoTarget;
+  if (layout.stride < (layout.pretransformed ? 16u : 12u) || (vertexCount && !vertices))
+    return Result::InvalidArgument;
+  if (primitive < Primitive::PointList || primitive > Primitive::TriangleFan) return Result::InvalidArgument;
+  uint32_t count = indices ? indexCount : vertexCount;
+  if (indices) {
+    for (uint32_t i = 0; i < indexCount; ++i)
+      if (indices[i] >= vertexCount) return Result::InvalidArgument;
+  }
+  if (primitive != Primitive::TriangleList && primitive != Primitive::TriangleStrip &&
+      primitive != Primitive::TriangleFan)
+    return Result::Ok;  // points and lines draw nothing
+  if (count < 3) return Result::Ok;
+
+  // Scissor: the viewport inside the target.
+  const Viewport& vp = state.viewport;
+  detail::Scissor sc{0, 0, static_cast<int32_t>(f.target.width), static_cast<int32_t>(f.target.height)};
+  if (vp.width) {
+    sc.x0 = static_cast<int32_t>(std::min<uint32_t>(vp.x, f.target.width));
+    sc.y0 = static_cast<int32_t>(std::min<uint32_t>(vp.y, f.target.height));
+    sc.x1 = static_cast<int32_t>(std::min<uint64_t>(uint64_t{vp.x} + vp.width, f.target.width));
+    sc.y1 = static_cast<int32_t>(std::min<uint64_t>(uint64_t{vp.y} + vp.height, f.target.height));
+    if (sc.x0 >= sc.x1 || sc.y0 >= sc.y1) return Result::Ok;
+  }
+
+  uint32_t drawIndex = static_cast<uint32_t>(f.draws.size());
+  detail::DrawState& d = f.draws.emplace_back();
+  bool texStage[kMaxStages];
+  m.BuildDrawState(state, d, texStage);
+  d.discardOutsideZ = layout.pretransformed;
+  size_t trianglesBefore = f.triangles.size();
+  m.geometry.Begin(state, layout, texStage, state.specularEnable, sc, f.target.width, f.target.height);
+  m.geometry.ProcessVertices(static_cast<const uint8_t*>(vertices), vertexCount);
+  m.geometry.Assemble(primitive, indices, count, f, drawIndex);
+  if (f.triangles.size() == trianglesBefore) {
+    f.draws.pop_back();
+    return Result::Ok;
+  }
+  m.pending = true;
+  // Bound the memory of one frame: very long frames are drawn in parts.
+  if (f.triangles.size() > (1u << 20)) m.Flush();
+  return Result::Ok;
+}
+
+void Renderer::Flush() { impl_->Flush(); }
+
+void Renderer::ForgetTexture(uint64_t contentId) {
+  Impl& m = *impl_;
+  auto found = m.cache.find(contentId);
+  if (found == m.cache.end()) return;
+  m.Flush();
+  m.cache.erase(contentId);
+}
+
+}  // namespace zg::raster

@@ -1,0 +1,137 @@
+// Decoding of DDS headers and the layout of the data behind them.
+#include "textures/dds_image.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+const DWORD DdsCubeFaces[6] = {DDSCAPS2_CUBEMAP_POSITIVEX, DDSCAPS2_CUBEMAP_NEGATIVEX,
+                               DDSCAPS2_CUBEMAP_POSITIVEY, DDSCAPS2_CUBEMAP_NEGATIVEY,
+                               DDSCAPS2_CUBEMAP_POSITIVEZ, DDSCAPS2_CUBEMAP_NEGATIVEZ};
+
+namespace {
+
+DWORD Word(const unsigned char* bytes, size_t offset) {
+    return static_cast<DWORD>(bytes[offset]) | static_cast<DWORD>(bytes[offset + 1]) << 8 |
+           static_cast<DWORD>(bytes[offset + 2]) << 16 | static_cast<DWORD>(bytes[offset + 3]) << 24;
+}
+
+// Offsets below are from the start of the header (the byte after the magic).
+DDPIXELFORMAT DecodePixelFormat(const unsigned char* bytes) {
+    DDPIXELFORMAT format{};
+    format.dwSize = Word(bytes, 72);
+    format.dwFlags = Word(bytes, 76);
+    format.dwFourCC = Word(bytes, 80);
+    format.dwRGBBitCount = Word(bytes, 84);
+    format.dwRBitMask = Word(bytes, 88);
+    format.dwGBitMask = Word(bytes, 92);
+    format.dwBBitMask = Word(bytes, 96);
+    format.dwRGBAlphaBitMask = Word(bytes, 100);
+    return format;
+}
+
+DWORD StoredLevels(const DdsHeader& header) {
+    if ((header.flags & DDSD_MIPMAPCOUNT) || header.mipMapCount > 1) return header.mipMapCount;
+    return 1;  // no count given: one level
+}
+
+DWORD FullChainLevels(DWORD width, DWORD height) {
+    return static_cast<DWORD>(std::bit_width(std::max(width, height)));  // 1 + floor(log2)
+}
+
+}  // namespace
+
+bool IsDxtFourCC(DWORD code) {
+    return code == FOURCC_DXT1 || code == FOURCC_DXT2 || code == FOURCC_DXT3 || code == FOURCC_DXT4 ||
+           code == FOURCC_DXT5;
+}
+
+void DecodeDdsHeader(const unsigned char* bytes, DdsHeader* header) {
+    header->size = Word(bytes, 0);
+    header->flags = Word(bytes, 4);
+    header->height = Word(bytes, 8);
+    header->width = Word(bytes, 12);
+    header->pitchOrLinearSize = Word(bytes, 16);
+    header->depth = Word(bytes, 20);
+    header->mipMapCount = Word(bytes, 24);
+    header->alphaBitDepth = Word(bytes, 28);
+    header->reserved = Word(bytes, 32);
+    header->surface = Word(bytes, 36);
+    for (int k = 0; k < 4; ++k) {
+        header->colourKeys[k].dwColorSpaceLowValue = Word(bytes, 40 + 8 * k);
+        header->colourKeys[k].dwColorSpaceHighValue = Word(bytes, 44 + 8 * k);
+    }
+    header->pixelFormat = DecodePixelFormat(bytes);
+    header->caps.dwCaps = Word(bytes, 104);
+    header->caps.dwCaps2 = Word(bytes, 108);
+    header->caps.dwCaps3 = Word(bytes, 112);
+    header->caps.dwCaps4 = Word(bytes, 116);
+    header->textureStage = Word(bytes, 120);
+}
+
+DDSURFACEDESC2 DdsHeaderToSurfaceDesc(const DdsHeader& header) {
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = DDSURFACEDESC2_LEGACY_SIZE;
+    desc.dwFlags = header.flags;
+    desc.dwHeight = header.height;
+    desc.dwWidth = header.width;
+    desc.dwLinearSize = header.pitchOrLinearSize;
+    desc.dwDepth = header.depth;
+    desc.dwMipMapCount = header.mipMapCount;
+    desc.dwAlphaBitDepth = header.alphaBitDepth;
+    desc.dwReserved = header.reserved;
+    desc.lpSurface = nullptr;
+    desc.ddckCKDestOverlay = header.colourKeys[0];
+    desc.ddckCKDestBlt = header.colourKeys[1];
+    desc.ddckCKSrcOverlay = header.colourKeys[2];
+    desc.ddckCKSrcBlt = header.colourKeys[3];
+    desc.ddpfPixelFormat = header.pixelFormat;
+    desc.ddsCaps = header.caps;
+    desc.dwTextureStage = header.textureStage;
+    return desc;
+}
+
+DWORD DdsLayout::LevelWidth(DWORD level) const { return std::max<DWORD>(1, level < 32 ? width >> level : 0); }
+DWORD DdsLayout::LevelHeight(DWORD level) const { return std::max<DWORD>(1, level < 32 ? height >> level : 0); }
+
+uint64_t DdsLayout::LevelBytes(DWORD level) const {
+    const uint64_t w = LevelWidth(level), h = LevelHeight(level);
+    if (compressed) {
+        const uint64_t block = fourCC == FOURCC_DXT1 ? 8 : 16;
+        return ((w + 3) / 4) * ((h + 3) / 4) * block;
+    }
+    return (w * bitsPerPixel + 7) / 8 * h;
+}
+
+DdsProblem DescribeDdsLayout(const DdsHeader& header, DdsLayout* layout) {
+    DdsLayout l;
+    l.width = header.width;
+    l.height = header.height;
+    if (l.width == 0 || l.height == 0 || l.width > DDS_MAX_DIMENSION || l.height > DDS_MAX_DIMENSION)
+        return DdsProblem::BadSize;
+    if (header.caps.dwCaps2 & DDSCAPS2_VOLUME) return DdsProblem::Volume;
+
+    const DDPIXELFORMAT& pf = header.pixelFormat;
+    l.fourCC = pf.dwFourCC;
+    l.compressed = IsDxtFourCC(pf.dwFourCC);
+    if (!l.compressed) {
+        const DWORD bits = pf.dwRGBBitCount;
+        const bool rgb = (pf.dwFlags & DDPF_RGB) && !(pf.dwFlags & DDPF_FOURCC);
+        if (!rgb || (bits != 8 && bits != 16 && bits != 24 && bits != 32)) return DdsProblem::UnsupportedFormat;
+        l.bitsPerPixel = bits;
+    }
+
+    l.levels = StoredLevels(header);
+    if (l.levels == 0 || l.levels > FullChainLevels(l.width, l.height)) return DdsProblem::BadMipCount;
+
+    if (header.caps.dwCaps2 & DDSCAPS2_CUBEMAP) {
+        l.cube = true;
+        l.faceMask = header.caps.dwCaps2 & DDSCAPS2_CUBEMAP_ALLFACES;
+        if (l.faceMask == 0) l.faceMask = DDSCAPS2_CUBEMAP_ALLFACES;  // no face named: all six
+        l.faces = static_cast<DWORD>(std::popcount(l.faceMask));
+    }
+    for (DWORD level = 0; level < l.levels; ++level) l.faceBytes += l.LevelBytes(level);
+    l.totalBytes = l.faceBytes * l.faces;
+    *layout = l;
+    return DdsProblem::None;
+}
