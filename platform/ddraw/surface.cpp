@@ -356,6 +356,7 @@ bool Surface::OnScreen() const { return (shape_.caps.dwCaps & DDSCAPS_PRIMARYSUR
 
 void Surface::Present() {
     if (!OnScreen()) return;
+    FlushPendingRendering();
     int bpp = shape_.info.bitsPerPixel;
     if (shape_.info.kind != FormatKind::Rgb || (bpp != 16 && bpp != 32)) return;
     PixelView view{Bits(),
