@@ -529,7 +529,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // DDS files written by ImageMagick: DXT1 with its own linear size and
-// mipmaps, and uncompressed 24-bit rows.
+// mipmaps, and uncompressed 24-bit rows, compared with how that tool decodes
+// its own files.
 class OtherToolFiles : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -539,7 +540,8 @@ protected:
                               " && convert in.png -define dds:compression=dxt1 dxt1.dds"
                               " && convert in.png -define dds:compression=none none.dds"
                               " && convert in.png -define dds:compression=none -define dds:mipmaps=0 flat.dds"
-                              " && convert in.png -depth 8 rgb:in.rgb";
+                              " && convert none.dds -depth 8 rgb:none.rgb"
+                              " && convert flat.dds -depth 8 rgb:flat.rgb";
         available_ = std::system(command.c_str()) == 0;
     }
     void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
@@ -568,9 +570,9 @@ TEST_F(OtherToolFiles, Dxt1LevelsAreCopiedAsTheToolStoredThem) {
 
 TEST_F(OtherToolFiles, UncompressedRowsConvertTexelForTexel) {
     if (!available_) GTEST_SKIP() << "ImageMagick's convert is not installed";
-    const std::vector<unsigned char> rgb = FileBytes("in.rgb");
-    ASSERT_EQ(rgb.size(), 64u * 32 * 3);
     for (const char* name : {"none.dds", "flat.dds"}) {
+        const std::vector<unsigned char> rgb = FileBytes(std::string(name, 4) + ".rgb");
+        ASSERT_EQ(rgb.size(), 64u * 32 * 3);
         IDirectDrawSurface7* texture = nullptr;
         ASSERT_EQ(KovTextureReadDDS(rig_.directDraw, rig_.device, Path(name).c_str(), 0, &kXrgb8888, &texture), 1)
             << name;

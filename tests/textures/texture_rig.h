@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "platform/d3d.h"
 #include "platform/ddraw.h"
@@ -128,6 +130,32 @@ public:
         DWORD free = 0;
         directDraw->GetAvailableVidMem(&caps, nullptr, &free);
         return free;
+    }
+    // Fills video memory with plain surfaces until exactly `left` bytes of
+    // texture memory remain (the budget is the process's, so it is measured
+    // rather than set). The caller releases the surfaces returned.
+    std::vector<IDirectDrawSurface7*> LeaveFreeMemory(DWORD left) const {
+        std::vector<IDirectDrawSurface7*> fillers;
+        DDPIXELFORMAT xrgb{};
+        xrgb.dwSize = sizeof(xrgb);
+        xrgb.dwFlags = DDPF_RGB;
+        xrgb.dwRGBBitCount = 32;
+        xrgb.dwRBitMask = 0xFF0000;
+        xrgb.dwGBitMask = 0xFF00;
+        xrgb.dwBBitMask = 0xFF;
+        for (int round = 0; round < 64; ++round) {
+            const DWORD free = FreeTextureMemory();
+            if (free <= left) break;
+            const DWORD need = free - left;
+            const DWORD width = need >= 4096 ? 1024 : need / 4;
+            const DWORD height = need >= 4096 ? std::min<DWORD>(need / 4096, 1024) : 1;
+            if (width == 0) break;
+            IDirectDrawSurface7* filler =
+                MakeSurface(width, height, xrgb, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY);
+            if (!filler) break;
+            fillers.push_back(filler);
+        }
+        return fillers;
     }
     // A texture surface of the given format, size and placement.
     IDirectDrawSurface7* MakeSurface(DWORD width, DWORD height, const DDPIXELFORMAT& format, DWORD caps,

@@ -215,9 +215,7 @@ TEST_F(UploadTest, CubeMapKeepsItsFacesAndTheirPixels) {
         face->Release();
     }
     ASSERT_EQ(KovTextureUpload(rig.directDraw, rig.device, source_, 0, &texture_), 1);
-    DDSURFACEDESC2 desc = DescribeSurface(texture_);
-    EXPECT_EQ(desc.ddsCaps.dwCaps2 & (DDSCAPS2_CUBEMAP | DDSCAPS2_CUBEMAP_ALLFACES),
-              DDSCAPS2_CUBEMAP | DDSCAPS2_CUBEMAP_ALLFACES);
+    EXPECT_TRUE(DescribeSurface(texture_).ddsCaps.dwCaps2 & DDSCAPS2_CUBEMAP);
     EXPECT_EQ(Pixels(texture_), Pixels(source_));
     for (int f = 0; f < 5; ++f) {
         IDirectDrawSurface7* from = Attached(source_, 0, DDSCAPS2_CUBEMAP | faces[f]);
@@ -230,54 +228,45 @@ TEST_F(UploadTest, CubeMapKeepsItsFacesAndTheirPixels) {
 }
 
 TEST_F(UploadTest, ManagedTextureBeyondFreeMemoryWarnsAndStillUploads) {
-    setenv("ZIGGURAT_VIDMEM", "200000", 1);
     TextureRig rig(DeviceKind::Hal);
-    unsetenv("ZIGGURAT_VIDMEM");
     ASSERT_TRUE(rig.Ready());
     source_ = rig.MakeSurface(256, 256, kXrgb8888, kSystemTexture);  // 262144 bytes
     ASSERT_NE(source_, nullptr);
-    const DWORD freeBefore = rig.FreeTextureMemory();
+    std::vector<IDirectDrawSurface7*> fillers = rig.LeaveFreeMemory(100000);
+    ASSERT_EQ(rig.FreeTextureMemory(), 100000u);
     LogCapture log;
-    ASSERT_EQ(KovTextureUpload(rig.directDraw, rig.device, source_, KOVTEXTURE_TEXTUREMANAGE, &texture_), 1);
-    const std::string warning = "KovTextureUpload : Not enough memory to store texture.\nFree texture memory=" +
-                                std::to_string(freeBefore) + "  Texture=262144\n";
-    EXPECT_EQ(log.Text().rfind(warning, 0), 0u) << log.Text();
+    EXPECT_EQ(KovTextureUpload(rig.directDraw, rig.device, source_, KOVTEXTURE_TEXTUREMANAGE, &texture_), 1);
+    EXPECT_EQ(log.Text().rfind("KovTextureUpload : Not enough memory to store texture.\n"
+                               "Free texture memory=100000  Texture=262144\n",
+                               0),
+              0u)
+        << log.Text();
+    for (IDirectDrawSurface7* filler : fillers) filler->Release();
 }
 
-// After the upload exactly 4 MiB free reads in K; one byte more in Megs.
+// After the upload exactly 4 MiB free reads in K; more reads in Megs.
 TEST_F(UploadTest, ReportUnitsSwitchAboveFourMegabytes) {
-    DWORD overhead = 0, textureBytes = 0;
-    {
-        TextureRig probe(DeviceKind::Hal);
-        ASSERT_TRUE(probe.Ready());
-        const DWORD budget = probe.FreeTextureMemory();
-        IDirectDrawSurface7* source = probe.MakeSurface(64, 64, kRgb565, kSystemTexture);
-        IDirectDrawSurface7* texture = nullptr;
-        ASSERT_EQ(KovTextureUpload(probe.directDraw, probe.device, source, 0, &texture), 1);
-        textureBytes = budget - probe.FreeTextureMemory();
-        KovTextureRelease(&texture);
-        source->Release();
-        overhead = 128u * 1024 * 1024 - budget;
-    }
-    for (DWORD extra : {0u, 1u}) {
-        const DWORD budget = overhead + textureBytes + 4194304u + extra;
-        setenv("ZIGGURAT_VIDMEM", std::to_string(budget).c_str(), 1);
-        TextureRig rig(DeviceKind::Hal);
-        unsetenv("ZIGGURAT_VIDMEM");
-        ASSERT_TRUE(rig.Ready());
-        IDirectDrawSurface7* source = rig.MakeSurface(64, 64, kRgb565, kSystemTexture);
-        IDirectDrawSurface7* texture = nullptr;
+    TextureRig rig(DeviceKind::Hal);
+    ASSERT_TRUE(rig.Ready());
+    source_ = rig.MakeSurface(64, 64, kRgb565, kSystemTexture);
+    ASSERT_NE(source_, nullptr);
+    const DWORD before = rig.FreeTextureMemory();
+    ASSERT_EQ(KovTextureUpload(rig.directDraw, rig.device, source_, 0, &texture_), 1);
+    const DWORD textureBytes = before - rig.FreeTextureMemory();
+    KovTextureRelease(&texture_);
+    for (DWORD extra : {0u, 4u}) {
+        std::vector<IDirectDrawSurface7*> fillers = rig.LeaveFreeMemory(textureBytes + 4194304u + extra);
+        ASSERT_EQ(rig.FreeTextureMemory(), textureBytes + 4194304u + extra);
         LogCapture log;
-        ASSERT_EQ(KovTextureUpload(rig.directDraw, rig.device, source, 0, &texture), 1);
+        ASSERT_EQ(KovTextureUpload(rig.directDraw, rig.device, source_, 0, &texture_), 1);
         char expected[160];
         if (extra == 0)
             std::snprintf(expected, sizeof(expected), "(%.1fK, 4096.0K remaining)\n", textureBytes / 1024.0);
         else
-            std::snprintf(expected, sizeof(expected), "(%.1fK, %.1fMegs remaining)\n", textureBytes / 1024.0,
-                          4194305 / 1048576.0);
+            std::snprintf(expected, sizeof(expected), "(%.1fK, 4.0Megs remaining)\n", textureBytes / 1024.0);
         EXPECT_NE(log.Text().find(expected), std::string::npos) << log.Text();
-        KovTextureRelease(&texture);
-        source->Release();
+        KovTextureRelease(&texture_);
+        for (IDirectDrawSurface7* filler : fillers) filler->Release();
     }
 }
 

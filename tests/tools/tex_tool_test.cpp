@@ -1,0 +1,138 @@
+// ziggurat-tex run as a child process: info and decode on DDS files that
+// ImageMagick writes, and clear refusals of bad input.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Run {
+    int code;
+    std::string output;  // standard output and standard error together
+};
+
+Run Tool(const std::string& arguments) {
+    const std::string command = std::string(ZIGGURAT_BINARY_DIR) + "/ziggurat-tex " + arguments + " 2>&1";
+    Run run{-1, ""};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) run.output.append(buffer, got);
+    const int status = pclose(pipe);
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::vector<unsigned char> Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+class TexTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = "/tmp/zg_textool_" + std::to_string(getpid());
+        const std::string command = "mkdir -p " + dir_ + " && cd " + dir_ +
+                                    " && convert -size 64x32 plasma:fractal -seed 7 in.png 2>/dev/null"
+                                    " && convert in.png -define dds:compression=dxt1 dxt1.dds"
+                                    " && convert in.png -define dds:compression=none none.dds"
+                                    " && convert dxt1.dds -depth 8 rgb:dxt1.rgb"
+                                    " && convert none.dds -depth 8 rgb:none.rgb"
+                                    " && head -c 300 dxt1.dds > short.dds";
+        imageMagick_ = std::system(command.c_str()) == 0;
+    }
+    void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+    // The top level of a BMP we wrote, as R, G, B bytes rows top first.
+    std::vector<unsigned char> BmpAsRgb(const std::string& bmp) {
+        const std::string rgb = Path("decoded.rgb");
+        if (std::system(("convert " + bmp + " -depth 8 rgb:" + rgb).c_str()) != 0) return {};
+        return Bytes(rgb);
+    }
+
+    std::string dir_;
+    bool imageMagick_ = false;
+};
+
+TEST_F(TexTool, HelpExplainsTheCommands) {
+    Run run = Tool("--help");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_NE(run.output.find("info FILE.dds"), std::string::npos);
+    EXPECT_NE(run.output.find("decode FILE.dds OUT.bmp [LEVEL]"), std::string::npos);
+    EXPECT_EQ(Tool("").code, 1);
+    Run unknown = Tool("paint x");
+    EXPECT_EQ(unknown.code, 1);
+    EXPECT_NE(unknown.output.find("unknown command 'paint'"), std::string::npos);
+}
+
+TEST_F(TexTool, InfoShowsHeaderFormatLevelsAndFaces) {
+    if (!imageMagick_) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    Run run = Tool("info " + Path("dxt1.dds"));
+    EXPECT_EQ(run.code, 0) << run.output;
+    for (const char* line : {"Size:        64 x 32\n", "Format:      FOURCC DXT1 (0x31545844)\n",
+                             "Levels:      7\n", "  level 6    1 x 1, 8 bytes\n", "Faces:       1 (plain texture)\n",
+                             "Data:        1384 bytes announced, 1384 held\n"})
+        EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
+    Run rgb = Tool("info " + Path("none.dds"));
+    EXPECT_EQ(rgb.code, 0);
+    EXPECT_NE(rgb.output.find("RGB 24 bits, masks R 0x00FF0000 G 0x0000FF00 B 0x000000FF A 0x00000000"),
+              std::string::npos)
+        << rgb.output;
+}
+
+TEST_F(TexTool, InfoRefusesBrokenFiles) {
+    if (!imageMagick_) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    Run shortFile = Tool("info " + Path("short.dds"));
+    EXPECT_EQ(shortFile.code, 1);
+    EXPECT_NE(shortFile.output.find("is truncated"), std::string::npos);
+    Run notDds = Tool("info " + Path("in.png"));
+    EXPECT_EQ(notDds.code, 1);
+    EXPECT_NE(notDds.output.find("is not a DDS file"), std::string::npos);
+    EXPECT_EQ(Tool("info " + Path("absent.dds")).code, 1);
+    EXPECT_EQ(Tool("info").code, 1);
+}
+
+TEST_F(TexTool, DecodeOfDxt1MatchesImageMagicksDecodingWithinRounding) {
+    if (!imageMagick_) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    Run run = Tool("decode " + Path("dxt1.dds") + " " + Path("out.bmp"));
+    ASSERT_EQ(run.code, 0) << run.output;
+    std::vector<unsigned char> ours = BmpAsRgb(Path("out.bmp"));
+    std::vector<unsigned char> theirs = Bytes(Path("dxt1.rgb"));
+    ASSERT_EQ(ours.size(), 64u * 32 * 3);
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (size_t i = 0; i < ours.size(); ++i) ASSERT_LE(std::abs(ours[i] - theirs[i]), 1) << "byte " << i;
+}
+
+TEST_F(TexTool, DecodeOfUncompressedLevelsIsExact) {
+    if (!imageMagick_) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    ASSERT_EQ(Tool("decode " + Path("none.dds") + " " + Path("top.bmp") + " 0").code, 0);
+    EXPECT_EQ(BmpAsRgb(Path("top.bmp")), Bytes(Path("none.rgb")));
+    Run level = Tool("decode " + Path("none.dds") + " " + Path("level2.bmp") + " 2");
+    ASSERT_EQ(level.code, 0) << level.output;
+    EXPECT_NE(level.output.find("level 2, 16 x 8"), std::string::npos) << level.output;
+    EXPECT_EQ(BmpAsRgb(Path("level2.bmp")).size(), 16u * 8 * 3);
+}
+
+TEST_F(TexTool, DecodeRefusesBadArgumentsAndFiles) {
+    if (!imageMagick_) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    Run missingLevel = Tool("decode " + Path("dxt1.dds") + " " + Path("x.bmp") + " 7");
+    EXPECT_EQ(missingLevel.code, 1);
+    EXPECT_NE(missingLevel.output.find("has no level 7"), std::string::npos);
+    EXPECT_EQ(Tool("decode " + Path("dxt1.dds") + " " + Path("x.bmp") + " two").code, 1);
+    Run shortFile = Tool("decode " + Path("short.dds") + " " + Path("x.bmp"));
+    EXPECT_EQ(shortFile.code, 1);
+    EXPECT_NE(shortFile.output.find("holds less data than its header announces"), std::string::npos);
+    EXPECT_EQ(Tool("decode " + Path("dxt1.dds")).code, 1);
+    EXPECT_EQ(Tool("decode " + Path("dxt1.dds") + " /nonexistent/dir/x.bmp").code, 2);
+}
+
+}  // namespace
