@@ -19,6 +19,19 @@ const char kUsage[] =
     "  decode FILE.dds OUT.bmp [LEVEL]\n"
     "                                 writes one mipmap level (0 = the largest, the\n"
     "                                 default) of the first face as a 24-bit BMP\n"
+    "  convert IN.bmp OUT.dds [OPTIONS]\n"
+    "                                 makes a texture of a BMP with the toolkit's BMP\n"
+    "                                 reader and writes every level of it:\n"
+    "      --format F                 565 (default), 555, 1555, 4444, 8888, x888, 0888,\n"
+    "                                 dxt1, dxt3, dxt5, pal4, pal8, l4, a4l4, l8, a8l8,\n"
+    "                                 yuy2, uyvy, dudv88, dudvl556, dudvl888\n"
+    "      --mip none|2x2|4x4|fourier[:ORDER]\n"
+    "                                 mipmap levels (ORDER: 0, 2, ... 14; default 0)\n"
+    "      --dither                   dithers 16-bit RGB formats\n"
+    "      --key RRGGBB               texels of this colour become transparent\n"
+    "      --alpha ALPHA.bmp          the red channel of this BMP is the alpha\n"
+    "      --fixed-palette            the fixed palette instead of a computed one\n"
+    "      --size WxH                 resizes to powers of two up to 2048\n"
     "  --help                         shows this text\n"
     "\n"
     "Exit codes: 0 success, 1 bad arguments or a malformed file, 2 a failure of\n"
@@ -32,6 +45,7 @@ struct Command {
 const Command kCommands[] = {
     {"info", RunInfo},
     {"decode", RunDecode},
+    {"convert", RunConvert},
 };
 
 }  // namespace

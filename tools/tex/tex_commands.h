@@ -13,6 +13,7 @@ using Arguments = std::vector<std::string>;
 
 int RunInfo(const Arguments& args);
 int RunDecode(const Arguments& args);
+int RunConvert(const Arguments& args);
 
 // DirectDraw and the software Direct3D device on the headless platform.
 class ToolDevice {

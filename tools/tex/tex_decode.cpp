@@ -1,6 +1,7 @@
-// ziggurat-tex decode FILE.dds OUT.bmp [LEVEL]: reads the image with the
-// toolkit's DDS reader and writes one level of its first face as a 24-bit
-// BMP; DXT levels are decompressed by the platform's blitter.
+// ziggurat-tex decode FILE.dds OUT.bmp [LEVEL]: reads the image (RGB and DXT
+// images with the toolkit's DDS reader, the other formats the tool writes
+// into a surface of their own format) and writes one level of its first face
+// as a 24-bit BMP, converted by the platform's blitter.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "textures/dds_image.h"
 #include "textures/dds_reader.h"
 #include "textures/upload.h"
+#include "tools/tex/dds_file.h"
 #include "tools/tex/tex_commands.h"
 
 namespace {
@@ -107,11 +109,19 @@ int RunDecode(const Arguments& args) {
 
     ToolDevice tool;
     if (!tool.Ready()) return ToolError("the software Direct3D device could not be created", 2);
-    const DDPIXELFORMAT request =
-        IsDxtFourCC(header.pixelFormat.dwFourCC) ? Format(DDPF_FOURCC, FOURCC_DXT1) : Format(DDPF_RGB, 0);
+    DdsLayout layout;
+    if (DescribeDdsLayout(header, &layout) != DdsProblem::None)
+        return ToolError("'" + in + "' is malformed (see ziggurat-tex info)");
     IDirectDrawSurface7* texture = nullptr;
-    if (!KovTextureReadDDS(tool.directDraw, tool.device, in.c_str(), 0, &request, &texture))
-        return ToolError("the texture toolkit could not read '" + in + "'");
+    if (layout.kind == DdsKind::Rgb || layout.kind == DdsKind::Dxt) {
+        const DDPIXELFORMAT request = layout.compressed ? Format(DDPF_FOURCC, FOURCC_DXT1) : Format(DDPF_RGB, 0);
+        if (!KovTextureReadDDS(tool.directDraw, tool.device, in.c_str(), 0, &request, &texture))
+            return ToolError("the texture toolkit could not read '" + in + "'");
+    } else {
+        std::string error;
+        texture = ReadDdsFile(tool.directDraw, in, &error);
+        if (!texture) return ToolError(error);
+    }
     IDirectDrawSurface7* surface = LevelOf(texture, level);
     KovTextureRelease(&texture);
     if (!surface) return ToolError("'" + in + "' has no level " + std::to_string(level));

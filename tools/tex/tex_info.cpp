@@ -20,11 +20,19 @@ std::string FourCCText(DWORD code) {
 
 std::string FormatText(const DDPIXELFORMAT& pf) {
     char text[160];
-    if (pf.dwFlags & DDPF_FOURCC) {
+    const char* kind = (pf.dwFlags & DDPF_PALETTEINDEXED4)  ? "palettised, 16 colours, "
+                       : (pf.dwFlags & DDPF_PALETTEINDEXED8) ? "palettised, 256 colours, "
+                       : (pf.dwFlags & DDPF_LUMINANCE)       ? "luminance "
+                       : (pf.dwFlags & (DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE)) ? "bump map "
+                       : (pf.dwFlags & DDPF_RGB)             ? "RGB "
+                                                             : "";
+    if (pf.dwFlags & (DDPF_PALETTEINDEXED4 | DDPF_PALETTEINDEXED8)) {
+        std::snprintf(text, sizeof(text), "%s%u bits", kind, (pf.dwFlags & DDPF_PALETTEINDEXED4) ? 4u : 8u);
+    } else if (pf.dwFlags & DDPF_FOURCC) {
         std::snprintf(text, sizeof(text), "FOURCC %s (0x%08X)", FourCCText(pf.dwFourCC).c_str(), pf.dwFourCC);
     } else {
-        std::snprintf(text, sizeof(text), "%s%u bits, masks R 0x%08X G 0x%08X B 0x%08X A 0x%08X",
-                      (pf.dwFlags & DDPF_RGB) ? "RGB " : "", pf.dwRGBBitCount, pf.dwRBitMask, pf.dwGBitMask,
+        std::snprintf(text, sizeof(text), "%s%u bits, masks R 0x%08X G 0x%08X B 0x%08X A 0x%08X", kind,
+                      pf.dwRGBBitCount, pf.dwRBitMask, pf.dwGBitMask,
                       pf.dwBBitMask, (pf.dwFlags & DDPF_ALPHAPIXELS) ? pf.dwRGBAlphaBitMask : 0u);
     }
     return text;
@@ -44,7 +52,7 @@ const char* ProblemText(DdsProblem problem) {
     case DdsProblem::BadSize: return "width or height is 0 or larger than 16384";
     case DdsProblem::BadMipCount: return "the mipmap count is 0 or larger than the full chain";
     case DdsProblem::Volume: return "volume textures are not supported";
-    case DdsProblem::UnsupportedFormat: return "the pixel format is neither DXT1-DXT5 nor 8/16/24/32-bit RGB";
+    case DdsProblem::UnsupportedFormat: return "the pixel format is none that a surface can hold";
     default: return "";
     }
 }
@@ -82,8 +90,10 @@ int RunInfo(const Arguments& args) {
         std::printf("  level %-2u   %u x %u, %" PRIu64 " bytes\n", level, layout.LevelWidth(level),
                     layout.LevelHeight(level), layout.LevelBytes(level));
     std::printf("Faces:       %s\n", FacesText(layout).c_str());
+    if (layout.paletteBytes) std::printf("Palette:     %" PRIu64 " entries before the first level\n", layout.paletteBytes / 4);
     const uint64_t held = length > DDS_DATA_OFFSET ? static_cast<uint64_t>(length) - DDS_DATA_OFFSET : 0;
-    std::printf("Data:        %" PRIu64 " bytes announced, %" PRIu64 " held\n", layout.totalBytes, held);
-    if (held < layout.totalBytes) return ToolError("'" + path + "' is truncated");
+    const uint64_t announced = layout.paletteBytes + layout.totalBytes;
+    std::printf("Data:        %" PRIu64 " bytes announced, %" PRIu64 " held\n", announced, held);
+    if (held < announced) return ToolError("'" + path + "' is truncated");
     return 0;
 }
