@@ -5,6 +5,9 @@
 #include <cstring>
 #include <strings.h>
 
+#include "demo/maze.h"
+#include "demo/mouse.h"
+#include "demo/navigation.h"
 #include "shell/gantry.h"
 
 int ShowBackground = 1;
@@ -49,9 +52,11 @@ void SetupApplication(HINSTANCE instance, HWND window, char* commandLine) {
     GantryConfigure("_DefaultPausedMessage", nullptr, nullptr, nullptr, (DWORD_PTR)pausedMessage);
 
     ReadCommandLineWords(commandLine);
+
+    if (!InitMouse(instance, window)) OutputDebugStringA("Failed to initialise mouse\n");
 }
 
-void CloseApplication() {}
+void CloseApplication() { ReleaseMouse(); }
 
 static void Toggle(int* setting) { *setting = !*setting; }
 
@@ -91,12 +96,25 @@ int InitView(IDirectDraw7* directDraw, IDirect3D7* direct3D, IDirect3DDevice7* d
     (void)device;
     ViewWidth = width;
     ViewHeight = height;
+    BuildMaze(direct3D);
+    // The first frame after the set-up moves by no time.
+    RestartTimer = 1;
     return 1;
 }
 
-void FreeView() { OutputDebugStringA("Releasing textures...\n"); }
+void FreeView() {
+    OutputDebugStringA("Releasing textures...\n");
+    ReleaseMaze();
+}
 
 int RenderScene(IDirect3DDevice7* device) {
     (void)device;
+    UpdateNavigationFrame(&UseMouse, Paused, OutsideView);
+    // Navigation's parts of the drawing sequence: the candidates before the
+    // direction arrows, the goal timer after the goal message, and the end of
+    // the frame.
+    PrepareCandidates();
+    RunGoalTimer();
+    EndNavigationFrame();
     return 1;
 }

@@ -301,3 +301,23 @@ void BuildMazeGeometry() {
     // The entrance keeps its open frame but is never offered as a way out.
     ZWalls[0].walls[5 * 2 + 2].isPassage = 0;
 }
+
+void BuildMaze(IDirect3D7* direct3D) {
+    // A plane that fails keeps the rest of its walls without buffers; drawing
+    // skips those, so the results need no checking here.
+    for (int p = 0; p < 6; ++p) {
+        CreateWallBuffers(direct3D, ZWallLayout[p], &ZWalls[p], ORIENT_Z, p);
+        CreateWallBuffers(direct3D, YWallLayout[p], &YWalls[p], ORIENT_Y, p);
+        CreateWallBuffers(direct3D, XWallLayout[p], &XWalls[p], ORIENT_X, p);
+    }
+    LinkCellFaces();
+    BuildMazeGeometry();
+}
+
+void ReleaseMaze() {
+    for (int p = 0; p < 6; ++p) {
+        ReleaseWallBuffers(&ZWalls[p]);
+        ReleaseWallBuffers(&YWalls[p]);
+        ReleaseWallBuffers(&XWalls[p]);
+    }
+}

@@ -77,6 +77,12 @@ void BuildMazeGeometry();
 // Releases the plane's 25 vertex buffers.
 void ReleaseWallBuffers(WallPlane* plane);
 
+// What InitView and FreeView do with the maze: the buffers of all 18 planes
+// (planes 0 to 5, each of ZWalls, YWalls, XWalls in turn), the cell links and
+// the static geometry; and the release of all 18 planes' buffers.
+void BuildMaze(IDirect3D7* direct3D);
+void ReleaseMaze();
+
 // The parts of CreateWallBuffers that need no device.
 // Writes the plane's passage flags from its layout and clears its texture indices.
 void SetWallPlaneLayout(const unsigned char* layout, WallPlane* plane);

@@ -58,15 +58,15 @@ struct TimerState {
     uint64_t previous = 0;
 };
 TimerState timer;
-FrameClock clock{nullptr, nullptr, nullptr};
+FrameClock frameClock{nullptr, nullptr, nullptr};
 
 BOOL QueryFrequency(LARGE_INTEGER* frequency) {
-    return clock.queryFrequency ? clock.queryFrequency(frequency) : QueryPerformanceFrequency(frequency);
+    return frameClock.queryFrequency ? frameClock.queryFrequency(frequency) : QueryPerformanceFrequency(frequency);
 }
 BOOL QueryCounter(LARGE_INTEGER* counter) {
-    return clock.queryCounter ? clock.queryCounter(counter) : QueryPerformanceCounter(counter);
+    return frameClock.queryCounter ? frameClock.queryCounter(counter) : QueryPerformanceCounter(counter);
 }
-DWORD Milliseconds() { return clock.milliseconds ? clock.milliseconds() : timeGetTime(); }
+DWORD Milliseconds() { return frameClock.milliseconds ? frameClock.milliseconds() : timeGetTime(); }
 
 bool KeyDown(const BYTE* keys, int virtualKey) { return (keys[virtualKey] & 0x80) != 0; }
 
@@ -449,7 +449,7 @@ void RunGoalTimer() {
 void EndNavigationFrame() { RestartTimer = 0; }
 
 void SetFrameClock(const FrameClock* newClock) {
-    clock = newClock ? *newClock : FrameClock{nullptr, nullptr, nullptr};
+    frameClock = newClock ? *newClock : FrameClock{nullptr, nullptr, nullptr};
 }
 
 void ResetNavigation() {

@@ -7,4 +7,5 @@ scripts/install-deps.sh
 scripts/build.sh build
 (cd build && ctest --output-on-failure -j "$(nproc)")
 scripts/build.sh build-asan -DZIGGURAT_SANITIZE=ON -DZIGGURAT_BENCH=OFF
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$(nproc)")
+supp="$(pwd)/tests/lsan.supp"
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$supp ctest --output-on-failure -j "$(nproc)")

@@ -184,11 +184,14 @@ std::string DecodeRle(const Reader& in, const Layout& l, std::vector<uint8_t>& i
     const uint8_t* d = in.At(0);
     indices.assign((size_t)l.width * l.height, 0);  // skipped pixels stay index 0
     int x = 0, y = 0;
+    // A run past the row's end is cut there: ImageMagick, for one, writes
+    // each row's padding bytes as a run. Pixels below the last row are an error.
     auto put = [&](int count, auto pixel) -> bool {
-        if (y >= l.height || count > l.width - x) return false;
+        if (y >= l.height) return false;
         uint8_t* row = indices.data() + (size_t)y * l.width;
-        for (int i = 0; i < count; ++i) row[x + i] = pixel(i);
-        x += count;
+        int kept = std::min(count, l.width - x);
+        for (int i = 0; i < kept; ++i) row[x + i] = pixel(i);
+        x += kept;
         return true;
     };
     for (;;) {
@@ -197,7 +200,7 @@ std::string DecodeRle(const Reader& in, const Layout& l, std::vector<uint8_t>& i
         p += 2;
         if (n > 0) {
             auto pixel = [&](int i) -> uint8_t { return four ? (uint8_t)((i & 1) ? c & 0x0F : c >> 4) : (uint8_t)c; };
-            if (!put(n, pixel)) return "run beyond the picture";
+            if (!put(n, pixel)) return "run below the picture";
             continue;
         }
         if (c == 0) {  // end of line
@@ -208,7 +211,7 @@ std::string DecodeRle(const Reader& in, const Layout& l, std::vector<uint8_t>& i
         } else if (c == 2) {  // move right and up
             if (end - p < 2) return "run-length data ends early";
             x += d[p];
-            y += d[p + 1];
+            y += d[p + 1];  // both stay small: they are checked at once
             p += 2;
             if (x > l.width || y > l.height) return "move beyond the picture";
         } else {  // c literal indices, padded to 16 bits
@@ -218,7 +221,7 @@ std::string DecodeRle(const Reader& in, const Layout& l, std::vector<uint8_t>& i
             auto pixel = [&](int i) -> uint8_t {
                 return four ? (uint8_t)((i & 1) ? lit[i / 2] & 0x0F : lit[i / 2] >> 4) : lit[i];
             };
-            if (!put(c, pixel)) return "literal run beyond the picture";
+            if (!put(c, pixel)) return "literal run below the picture";
             p += std::min(bytes + (bytes & 1), end - p);
         }
     }

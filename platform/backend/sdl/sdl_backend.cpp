@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/resources.h"
 #include "platform/win32/internal.h"
 
 namespace zg::win {
@@ -229,6 +230,7 @@ public:
         }
         syncing_ = true;
         SDL_SetWindowTitle(window_, window->text.c_str());
+        if (window->icon != icon_) SetIcon(window->icon);
         SDL_SetWindowResizable(window_, (window->style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
         if (!fullScreen_) {
             int cw, ch;
@@ -267,6 +269,19 @@ private:
         if (window_) SDL_DestroyWindow(window_);
         window_ = nullptr;
         shown_ = nullptr;
+        icon_ = nullptr;
+    }
+
+    void SetIcon(HICON icon) {
+        icon_ = icon;
+        const IconImage* image = IconFromHandle(icon);
+        if (!image || image->width <= 0 || image->height <= 0) return;
+        SDL_Surface* surface = SDL_CreateRGBSurfaceFrom(const_cast<uint32_t*>(image->argb.data()), image->width,
+                                                        image->height, 32, image->width * 4, 0x00FF0000,
+                                                        0x0000FF00, 0x000000FF, 0xFF000000);
+        if (!surface) return;
+        SDL_SetWindowIcon(window_, surface);
+        SDL_FreeSurface(surface);
     }
 
     void Show(const PixelView& view, SDL_Rect area) {
@@ -355,6 +370,7 @@ private:
 
     SDL_Window* window_ = nullptr;
     HWND shown_ = nullptr;
+    HICON icon_ = nullptr;
     DisplayMode desktop_{};
     DisplayMode current_{};
     bool fullScreen_ = false;

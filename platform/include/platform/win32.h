@@ -391,6 +391,7 @@ BOOL CloseHandle(HANDLE object);
 #define KEY_READ 0x20019
 #define ERROR_SUCCESS 0
 #define ERROR_FILE_NOT_FOUND 2
+#define ERROR_INVALID_HANDLE 6
 #define REG_SZ 1
 
 LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, DWORD access, HKEY* result);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -54,8 +55,8 @@ inline std::vector<uint8_t> BuildBmp(const BmpSpec& s) {
         Put32(f, 46, s.colorsUsed);
         for (size_t i = 0; i < s.masks.size(); ++i) Put32(f, 54 + 4 * i, s.masks[i]);
     }
-    std::memcpy(f.data() + paletteAt, s.palette.data(), s.palette.size());
-    std::memcpy(f.data() + pixelsAt, s.pixels.data(), s.pixels.size());
+    std::copy(s.palette.begin(), s.palette.end(), f.begin() + (long)paletteAt);
+    std::copy(s.pixels.begin(), s.pixels.end(), f.begin() + (long)pixelsAt);
     return f;
 }
 

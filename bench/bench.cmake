@@ -1,0 +1,26 @@
+# Benchmarks. They may link Debian libraries the program itself never uses, to print their
+# figures beside ours.
+add_executable(bench_dxt bench/bench_dxt.cpp)
+target_link_libraries(bench_dxt PRIVATE zg_dxt)
+target_compile_definitions(bench_dxt PRIVATE ZIGGURAT_BINARY_DIR="${PROJECT_BINARY_DIR}")
+find_path(ZG_STB_DXT_DIR stb_dxt.h PATH_SUFFIXES stb)
+if(ZG_STB_DXT_DIR)
+  target_include_directories(bench_dxt PRIVATE ${ZG_STB_DXT_DIR})
+  target_compile_definitions(bench_dxt PRIVATE BENCH_HAVE_STB_DXT=1)
+endif()
+find_path(ZG_SQUISH_INCLUDE squish.h)
+find_library(ZG_SQUISH_LIBRARY squish)
+if(ZG_SQUISH_INCLUDE AND ZG_SQUISH_LIBRARY)
+  target_include_directories(bench_dxt PRIVATE ${ZG_SQUISH_INCLUDE})
+  target_link_libraries(bench_dxt PRIVATE ${ZG_SQUISH_LIBRARY})
+  target_compile_definitions(bench_dxt PRIVATE BENCH_HAVE_SQUISH=1)
+endif()
+
+# The Fourier mipmaps and their transform beside FFTW's.
+find_path(ZG_FFTW_INCLUDE fftw3.h)
+find_library(ZG_FFTWF_LIBRARY fftw3f)
+if(ZG_FFTW_INCLUDE AND ZG_FFTWF_LIBRARY)
+  add_executable(bench_fourier bench/bench_fourier.cpp)
+  target_include_directories(bench_fourier PRIVATE ${ZG_FFTW_INCLUDE})
+  target_link_libraries(bench_fourier PRIVATE zg_textures zg_platform ${ZG_FFTWF_LIBRARY})
+endif()

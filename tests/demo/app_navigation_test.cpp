@@ -1,0 +1,55 @@
+// The demo's callbacks drive the navigation: every InitView restarts the
+// frame timer, and RenderScene moves the viewer with the platform's clock.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "demo/app.h"
+#include "demo/maze.h"
+#include "demo/navigation.h"
+#include "platform/runtime.h"
+#include "shell/gantry.h"
+
+namespace {
+
+class DemoNavigation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("ZIGGURAT_BACKEND", "headless", 1);
+        setenv("ZIGGURAT_CLOCK_STEP_MS", "10", 1);
+        unsetenv("ZIGGURAT_INPUT");
+        ASSERT_TRUE(zg::PlatformStart());
+        ResetNavigation();
+        UseMouse = 0;
+        Paused = 0;
+        OutsideView = 0;
+    }
+    void TearDown() override {
+        FreeView();
+        UseMouse = 1;
+        ResetNavigation();
+        zg::PlatformStop();
+    }
+};
+
+TEST_F(DemoNavigation, FirstFrameAfterEveryInitViewMovesByNoTime) {
+    ASSERT_EQ(InitView(nullptr, nullptr, nullptr, 640, 480), 1);
+    EXPECT_EQ(Cells[25 * 2 + 5 * 2 + 0].faces[0], &ZWalls[0].walls[12]);  // the maze is linked
+    RenderScene(nullptr);
+    EXPECT_EQ(FrameDeltaMs, 0.0f);
+    Sleep(20);  // the virtual clock moves on
+    RenderScene(nullptr);
+    EXPECT_FLOAT_EQ(FrameDeltaMs, 20.0f);
+    EXPECT_GT(ViewerPosition.z, -2000.0f);
+
+    const Vec3 before = ViewerPosition;
+    FreeView();
+    ASSERT_EQ(InitView(nullptr, nullptr, nullptr, 800, 600), 1);
+    Sleep(20);
+    RenderScene(nullptr);
+    EXPECT_EQ(FrameDeltaMs, 0.0f);
+    // The viewer goes on from where it was.
+    EXPECT_EQ(ViewerPosition.z, before.z);
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+// Runs build/ziggurat (or another program of the build) as a child process
+// with a chosen environment, and collects its exit code and its standard
+// error (where the diagnostic lines go).
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct RunResult {
+    int exitCode = -1;     // -1 when it did not exit normally
+    bool timedOut = false;
+    std::string output;    // standard error and standard output together
+};
+
+struct RunOptions {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;   // added to a clean headless environment
+    std::string inputScript;                  // written to a file and passed as ZIGGURAT_INPUT
+    int timeoutSeconds = 120;
+    bool underXvfb = false;                   // run inside xvfb-run with the SDL backend
+};
+
+std::string BinaryDir();
+std::string TempDir(const std::string& name);
+RunResult RunProgram(const std::string& program, const RunOptions& options);
+inline RunResult RunZiggurat(const RunOptions& options) { return RunProgram(BinaryDir() + "/ziggurat", options); }
+bool HaveCommand(const std::string& name);
+
+}  // namespace e2e

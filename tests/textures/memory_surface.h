@@ -1,0 +1,109 @@
+// A texture surface in plain memory for the toolkit's tests: a mipmap chain
+// of RGB levels with Lock, Unlock, GetSurfaceDesc and GetAttachedSurface, and
+// reference counts that the tests check.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/ddraw.h"
+
+class MemorySurface : public IDirectDrawSurface7 {
+public:
+    // A chain of levels from width x height down to 1 x 1 (mipmapped) or one level.
+    MemorySurface(DWORD width, DWORD height, const DDPIXELFORMAT& format, bool mipmapped)
+        : width_(width), height_(height), format_(format) {
+        pitch_ = (LONG)(((width * (format.dwRGBBitCount ? format.dwRGBBitCount : 8) + 7) / 8 + 3) & ~3u);
+        pixels_.assign((size_t)pitch_ * height, 0xCD);
+        if (mipmapped && (width > 1 || height > 1))
+            next_.reset(new MemorySurface(std::max<DWORD>(width / 2, 1), std::max<DWORD>(height / 2, 1), format, true));
+    }
+
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override { return --refs_; }  // the test owns the memory
+
+    HRESULT GetSurfaceDesc(LPDDSURFACEDESC2 desc) override {
+        if (failDesc) return DDERR_GENERIC;
+        desc->dwFlags = DDSD_CAPS | DDSD_PIXELFORMAT | (omitSize ? 0 : DDSD_WIDTH | DDSD_HEIGHT) | DDSD_PITCH;
+        desc->dwWidth = width_;
+        desc->dwHeight = height_;
+        desc->lPitch = pitch_;
+        desc->ddpfPixelFormat = format_;
+        desc->ddsCaps.dwCaps = DDSCAPS_TEXTURE | (next_ ? DDSCAPS_MIPMAP | DDSCAPS_COMPLEX : 0);
+        return DD_OK;
+    }
+    HRESULT Lock(LPRECT, LPDDSURFACEDESC2 desc, DWORD, HANDLE) override {
+        if (failLock) return DDERR_GENERIC;
+        GetSurfaceDesc(desc);
+        desc->lpSurface = pixels_.data();
+        ++locks;
+        return DD_OK;
+    }
+    HRESULT Unlock(LPRECT) override {
+        ++unlocks;
+        return DD_OK;
+    }
+    HRESULT GetAttachedSurface(LPDDSCAPS2, IDirectDrawSurface7** out) override {
+        if (!next_) return DDERR_NOTFOUND;
+        next_->AddRef();
+        *out = next_.get();
+        return DD_OK;
+    }
+
+    HRESULT AddAttachedSurface(IDirectDrawSurface7*) override { return E_NOTIMPL; }
+    HRESULT Blt(LPRECT, IDirectDrawSurface7*, LPRECT, DWORD, LPDDBLTFX) override { return E_NOTIMPL; }
+    HRESULT BltFast(DWORD, DWORD, IDirectDrawSurface7*, LPRECT, DWORD) override { return E_NOTIMPL; }
+    HRESULT DeleteAttachedSurface(DWORD, IDirectDrawSurface7*) override { return E_NOTIMPL; }
+    HRESULT EnumAttachedSurfaces(LPVOID, LPDDENUMSURFACESCALLBACK7) override { return E_NOTIMPL; }
+    HRESULT Flip(IDirectDrawSurface7*, DWORD) override { return E_NOTIMPL; }
+    HRESULT GetBltStatus(DWORD) override { return E_NOTIMPL; }
+    HRESULT GetCaps(LPDDSCAPS2) override { return E_NOTIMPL; }
+    HRESULT GetClipper(IDirectDrawClipper**) override { return E_NOTIMPL; }
+    HRESULT GetColorKey(DWORD, LPDDCOLORKEY) override { return E_NOTIMPL; }
+    HRESULT GetDC(HDC*) override { return E_NOTIMPL; }
+    HRESULT GetFlipStatus(DWORD) override { return E_NOTIMPL; }
+    HRESULT GetPalette(IDirectDrawPalette**) override { return E_NOTIMPL; }
+    HRESULT GetPixelFormat(LPDDPIXELFORMAT) override { return E_NOTIMPL; }
+    HRESULT GetDDInterface(LPVOID*) override { return E_NOTIMPL; }
+    HRESULT IsLost() override { return DD_OK; }
+    HRESULT ReleaseDC(HDC) override { return E_NOTIMPL; }
+    HRESULT Restore() override { return DD_OK; }
+    HRESULT SetClipper(IDirectDrawClipper*) override { return E_NOTIMPL; }
+    HRESULT SetColorKey(DWORD, LPDDCOLORKEY) override { return E_NOTIMPL; }
+    HRESULT SetPalette(IDirectDrawPalette*) override { return E_NOTIMPL; }
+
+    MemorySurface* Level(int k) { return k == 0 ? this : next_ ? next_->Level(k - 1) : nullptr; }
+    uint32_t Pixel(DWORD x, DWORD y) const {
+        int bytes = (int)format_.dwRGBBitCount / 8;
+        const BYTE* p = pixels_.data() + (size_t)y * pitch_ + (size_t)x * bytes;
+        uint32_t v = 0;
+        for (int b = 0; b < bytes; ++b) v |= (uint32_t)p[b] << (8 * b);
+        return v;
+    }
+    DWORD Width() const { return width_; }
+    int References() const { return refs_; }
+
+    bool failDesc = false, failLock = false, omitSize = false;
+    int locks = 0, unlocks = 0;
+
+private:
+    DWORD width_, height_;
+    LONG pitch_;
+    DDPIXELFORMAT format_;
+    std::vector<BYTE> pixels_;
+    std::unique_ptr<MemorySurface> next_;
+    int refs_ = 1;
+};
+
+inline DDPIXELFORMAT RgbFormat(DWORD bits, DWORD r, DWORD g, DWORD b, DWORD a = 0) {
+    DDPIXELFORMAT f{};
+    f.dwSize = sizeof f;
+    f.dwFlags = DDPF_RGB | (a ? DDPF_ALPHAPIXELS : 0);
+    f.dwRGBBitCount = bits;
+    f.dwRBitMask = r;
+    f.dwGBitMask = g;
+    f.dwBBitMask = b;
+    f.dwRGBAlphaBitMask = a;
+    return f;
+}
