@@ -13,14 +13,14 @@
 
 namespace {
 
-struct Run {
+struct ToolRun {
     int code;
     std::string output;  // standard output and standard error together
 };
 
-Run Tool(const std::string& arguments) {
+ToolRun Tool(const std::string& arguments) {
     const std::string command = std::string(ZIGGURAT_BINARY_DIR) + "/ziggurat-tex " + arguments + " 2>&1";
-    Run run{-1, ""};
+    ToolRun run{-1, ""};
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
     char buffer[4096];
@@ -64,25 +64,25 @@ protected:
 };
 
 TEST_F(TexTool, HelpExplainsTheCommands) {
-    Run run = Tool("--help");
+    ToolRun run = Tool("--help");
     EXPECT_EQ(run.code, 0);
     EXPECT_NE(run.output.find("info FILE.dds"), std::string::npos);
     EXPECT_NE(run.output.find("decode FILE.dds OUT.bmp [LEVEL]"), std::string::npos);
     EXPECT_EQ(Tool("").code, 1);
-    Run unknown = Tool("paint x");
+    ToolRun unknown = Tool("paint x");
     EXPECT_EQ(unknown.code, 1);
     EXPECT_NE(unknown.output.find("unknown command 'paint'"), std::string::npos);
 }
 
 TEST_F(TexTool, InfoShowsHeaderFormatLevelsAndFaces) {
     if (!imageMagick_) GTEST_SKIP() << "ImageMagick's convert is not installed";
-    Run run = Tool("info " + Path("dxt1.dds"));
+    ToolRun run = Tool("info " + Path("dxt1.dds"));
     EXPECT_EQ(run.code, 0) << run.output;
     for (const char* line : {"Size:        64 x 32\n", "Format:      FOURCC DXT1 (0x31545844)\n",
                              "Levels:      7\n", "  level 6    1 x 1, 8 bytes\n", "Faces:       1 (plain texture)\n",
                              "Data:        1384 bytes announced, 1384 held\n"})
         EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
-    Run rgb = Tool("info " + Path("none.dds"));
+    ToolRun rgb = Tool("info " + Path("none.dds"));
     EXPECT_EQ(rgb.code, 0);
     EXPECT_NE(rgb.output.find("RGB 24 bits, masks R 0x00FF0000 G 0x0000FF00 B 0x000000FF A 0x00000000"),
               std::string::npos)
@@ -91,10 +91,10 @@ TEST_F(TexTool, InfoShowsHeaderFormatLevelsAndFaces) {
 
 TEST_F(TexTool, InfoRefusesBrokenFiles) {
     if (!imageMagick_) GTEST_SKIP() << "ImageMagick's convert is not installed";
-    Run shortFile = Tool("info " + Path("short.dds"));
+    ToolRun shortFile = Tool("info " + Path("short.dds"));
     EXPECT_EQ(shortFile.code, 1);
     EXPECT_NE(shortFile.output.find("is truncated"), std::string::npos);
-    Run notDds = Tool("info " + Path("in.png"));
+    ToolRun notDds = Tool("info " + Path("in.png"));
     EXPECT_EQ(notDds.code, 1);
     EXPECT_NE(notDds.output.find("is not a DDS file"), std::string::npos);
     EXPECT_EQ(Tool("info " + Path("absent.dds")).code, 1);
@@ -103,7 +103,7 @@ TEST_F(TexTool, InfoRefusesBrokenFiles) {
 
 TEST_F(TexTool, DecodeOfDxt1MatchesImageMagicksDecodingWithinRounding) {
     if (!imageMagick_) GTEST_SKIP() << "ImageMagick's convert is not installed";
-    Run run = Tool("decode " + Path("dxt1.dds") + " " + Path("out.bmp"));
+    ToolRun run = Tool("decode " + Path("dxt1.dds") + " " + Path("out.bmp"));
     ASSERT_EQ(run.code, 0) << run.output;
     std::vector<unsigned char> ours = BmpAsRgb(Path("out.bmp"));
     std::vector<unsigned char> theirs = Bytes(Path("dxt1.rgb"));
@@ -116,7 +116,7 @@ TEST_F(TexTool, DecodeOfUncompressedLevelsIsExact) {
     if (!imageMagick_) GTEST_SKIP() << "ImageMagick's convert is not installed";
     ASSERT_EQ(Tool("decode " + Path("none.dds") + " " + Path("top.bmp") + " 0").code, 0);
     EXPECT_EQ(BmpAsRgb(Path("top.bmp")), Bytes(Path("none.rgb")));
-    Run level = Tool("decode " + Path("none.dds") + " " + Path("level2.bmp") + " 2");
+    ToolRun level = Tool("decode " + Path("none.dds") + " " + Path("level2.bmp") + " 2");
     ASSERT_EQ(level.code, 0) << level.output;
     EXPECT_NE(level.output.find("level 2, 16 x 8"), std::string::npos) << level.output;
     EXPECT_EQ(BmpAsRgb(Path("level2.bmp")).size(), 16u * 8 * 3);
@@ -124,11 +124,11 @@ TEST_F(TexTool, DecodeOfUncompressedLevelsIsExact) {
 
 TEST_F(TexTool, DecodeRefusesBadArgumentsAndFiles) {
     if (!imageMagick_) GTEST_SKIP() << "ImageMagick's convert is not installed";
-    Run missingLevel = Tool("decode " + Path("dxt1.dds") + " " + Path("x.bmp") + " 7");
+    ToolRun missingLevel = Tool("decode " + Path("dxt1.dds") + " " + Path("x.bmp") + " 7");
     EXPECT_EQ(missingLevel.code, 1);
     EXPECT_NE(missingLevel.output.find("has no level 7"), std::string::npos);
     EXPECT_EQ(Tool("decode " + Path("dxt1.dds") + " " + Path("x.bmp") + " two").code, 1);
-    Run shortFile = Tool("decode " + Path("short.dds") + " " + Path("x.bmp"));
+    ToolRun shortFile = Tool("decode " + Path("short.dds") + " " + Path("x.bmp"));
     EXPECT_EQ(shortFile.code, 1);
     EXPECT_NE(shortFile.output.find("holds less data than its header announces"), std::string::npos);
     EXPECT_EQ(Tool("decode " + Path("dxt1.dds")).code, 1);
