@@ -369,7 +369,7 @@ TEST_P(DdsMalformed, IsRefusedWithItsLine) {
 
 std::vector<unsigned char> Truncated() {
     auto image = GoodImage();
-    image.resize(image.size() - 1);
+    image.pop_back();
     return image;
 }
 std::vector<unsigned char> ShortMagic() { return {'D', 'D'}; }
