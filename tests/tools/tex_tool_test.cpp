@@ -46,7 +46,9 @@ protected:
                                     " && convert in.png -define dds:compression=none none.dds"
                                     " && convert dxt1.dds -depth 8 rgb:dxt1.rgb"
                                     " && convert none.dds -depth 8 rgb:none.rgb"
-                                    " && head -c 300 dxt1.dds > short.dds";
+                                    " && head -c 300 dxt1.dds > short.dds"
+                                    " && convert -size 64x64 plasma:fractal -seed 3 -type truecolor BMP3:in.bmp 2>/dev/null"
+                                    " && convert in.bmp -depth 8 rgb:in.rgb";
         imageMagick_ = std::system(command.c_str()) == 0;
     }
     void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
@@ -133,6 +135,64 @@ TEST_F(TexTool, DecodeRefusesBadArgumentsAndFiles) {
     EXPECT_NE(shortFile.output.find("holds less data than its header announces"), std::string::npos);
     EXPECT_EQ(Tool("decode " + Path("dxt1.dds")).code, 1);
     EXPECT_EQ(Tool("decode " + Path("dxt1.dds") + " /nonexistent/dir/x.bmp").code, 2);
+}
+
+TEST_F(TexTool, ConvertMakesMipmappedDxt1ThatDecodesClosely) {
+    if (!imageMagick_) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    ToolRun run = Tool("convert " + Path("in.bmp") + " " + Path("out.dds") + " --format dxt1 --mip 2x2");
+    ASSERT_EQ(run.code, 0) << run.output;
+    ToolRun info = Tool("info " + Path("out.dds"));
+    EXPECT_EQ(info.code, 0) << info.output;
+    EXPECT_NE(info.output.find("FOURCC DXT1"), std::string::npos);
+    EXPECT_NE(info.output.find("Levels:      7\n"), std::string::npos) << info.output;
+    ASSERT_EQ(Tool("decode " + Path("out.dds") + " " + Path("back.bmp")).code, 0);
+    std::vector<unsigned char> back = BmpAsRgb(Path("back.bmp")), original = Bytes(Path("in.rgb"));
+    ASSERT_EQ(back.size(), original.size());
+    double error = 0;
+    for (size_t i = 0; i < back.size(); ++i) error += std::abs(back[i] - original[i]);
+    EXPECT_LT(error / back.size(), 12.0);
+}
+
+// Every format converts and reads back; the ones the platform has no surfaces
+// of are refused with a message.
+TEST_F(TexTool, ConvertWritesEveryFormatSoThatInfoAndDecodeReadIt) {
+    if (!imageMagick_) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    for (const char* format : {"565", "555", "1555", "4444", "8888", "x888", "0888", "dxt1", "dxt3", "dxt5", "pal4",
+                               "pal8", "a4l4", "l8", "a8l8", "yuy2", "uyvy", "dudv88", "dudvl556", "dudvl888"}) {
+        const std::string out = Path(std::string(format) + ".dds");
+        ToolRun run = Tool("convert " + Path("in.bmp") + " " + out + " --format " + format + " --mip 4x4");
+        ASSERT_EQ(run.code, 0) << format << ": " << run.output;
+        ToolRun info = Tool("info " + out);
+        EXPECT_EQ(info.code, 0) << format << ": " << info.output;
+        EXPECT_NE(info.output.find("Size:        64 x 64"), std::string::npos) << format;
+        ToolRun decoded = Tool("decode " + out + " " + Path("level1.bmp") + " 1");
+        EXPECT_EQ(decoded.code, 0) << format << ": " << decoded.output;
+        EXPECT_EQ(BmpAsRgb(Path("level1.bmp")).size(), 32u * 32 * 3) << format;
+    }
+}
+
+TEST_F(TexTool, ConvertKeepsPalettesAndRgbLevels) {
+    if (!imageMagick_) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    ASSERT_EQ(Tool("convert " + Path("in.bmp") + " " + Path("p.dds") + " --format pal8 --fixed-palette").code, 0);
+    ToolRun info = Tool("info " + Path("p.dds"));
+    EXPECT_NE(info.output.find("Palette:     256 entries before the first level"), std::string::npos) << info.output;
+    ASSERT_EQ(Tool("convert " + Path("in.bmp") + " " + Path("x.dds") + " --format x888").code, 0);
+    ASSERT_EQ(Tool("decode " + Path("x.dds") + " " + Path("x.bmp")).code, 0);
+    EXPECT_EQ(BmpAsRgb(Path("x.bmp")), Bytes(Path("in.rgb")));
+}
+
+TEST_F(TexTool, ConvertRefusesBadOptions) {
+    if (!imageMagick_) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    const std::string files = Path("in.bmp") + " " + Path("bad.dds");
+    for (const char* options : {"--format rgb9", "--mip 3x3", "--mip fourier:3", "--mip fourier:16", "--size 100x64",
+                                "--size 64", "--key 12345", "--key 000000 --alpha a.bmp", "--frobnicate", "--format"}) {
+        ToolRun run = Tool("convert " + files + " " + options);
+        EXPECT_EQ(run.code, 1) << options;
+        EXPECT_NE(run.output.find("ziggurat-tex: "), std::string::npos) << options;
+    }
+    EXPECT_EQ(Tool("convert " + Path("in.bmp")).code, 1);
+    EXPECT_EQ(Tool("convert " + Path("absent.bmp") + " " + Path("bad.dds")).code, 1);
+    EXPECT_EQ(Tool("convert " + files + " --format l4").code, 1);  // no 4-bit luminance surfaces
 }
 
 }  // namespace
