@@ -2,9 +2,12 @@
 // megapixels per second on one core, over a fixed set of photographs and procedural images.
 // Reference encoders from Debian's packages are measured in the same run when linked.
 //
-//   bench_dxt [--quality N] [--repeat N] [--refs] [--slow-refs] [--per-image] [--textures]
+//   bench_dxt [--quality N | --all-qualities] [--repeat N] [--refs] [--slow-refs]
+//             [--squish-perceptual] [--per-image] [--textures]
 //
-// --refs adds stb_dxt and squish's range fit; --slow-refs adds squish's cluster fits (minutes).
+// --refs adds stb_dxt and squish's range fit; --slow-refs adds squish's cluster fits (about a
+// minute). --textures adds the generated wall textures (build/resources/TEX*.DDS) when present.
+// Speed is CPU time of this one thread, the best of --repeat runs per image.
 #include <algorithm>
 #include <ctime>
 #include <cmath>
@@ -237,7 +240,8 @@ struct Result {
 Result Measure(const std::string& label, const Encoder& encoder, const std::vector<Image>& images, int repeat,
                bool perImage) {
     Result result;
-    double seconds = 0, pixels = 0, psnrSum = 0;
+    double seconds = 0, pixels = 0, psnrSum = 0, photoSum = 0;
+    int photos = 0;
     for (const Image& image : images) {
         std::vector<uint8_t> blocks(zg::dxt::LevelBytes(zg::dxt::Format::DXT1, image.width, image.height));
         double best = 1e30;
@@ -251,11 +255,13 @@ Result Measure(const std::string& label, const Encoder& encoder, const std::vect
         seconds += best;
         pixels += double(image.width) * image.height;
         psnrSum += psnr;
+        if (image.name.rfind("procedural_", 0) != 0 && image.name.rfind("TEX", 0) != 0) photoSum += psnr, ++photos;
         if (psnr < result.worstPsnr) result.worstPsnr = psnr, result.worstImage = image.name;
     }
     result.meanPsnr = psnrSum / double(images.size());
     result.megapixelsPerSecond = pixels / seconds / 1e6;
     std::printf("%s_mean_psnr %.3f dB\n", label.c_str(), result.meanPsnr);
+    if (photos > 0) std::printf("%s_photo_mean_psnr %.3f dB\n", label.c_str(), photoSum / photos);
     std::printf("%s_worst_image %s %.3f dB\n", label.c_str(), result.worstImage.c_str(), result.worstPsnr);
     std::printf("%s_speed %.2f mpix_s\n", label.c_str(), result.megapixelsPerSecond);
     std::fflush(stdout);
@@ -266,7 +272,7 @@ Result Measure(const std::string& label, const Encoder& encoder, const std::vect
 
 int main(int argc, char** argv) {
     int quality = 1, repeat = 5;
-    bool refs = false, slowRefs = false, perImage = false, textures = false, allQualities = false;
+    bool refs = false, slowRefs = false, squishPerceptual = false, perImage = false, textures = false, allQualities = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--quality" && i + 1 < argc) quality = std::atoi(argv[++i]);
@@ -274,12 +280,13 @@ int main(int argc, char** argv) {
         else if (arg == "--refs") refs = true;
         else if (arg == "--slow-refs") refs = slowRefs = true;
         else if (arg == "--per-image") perImage = true;
+        else if (arg == "--squish-perceptual") squishPerceptual = true;
         else if (arg == "--textures") textures = true;
         else if (arg == "--all-qualities") allQualities = true;
         else {
             std::fprintf(stderr,
                          "usage: bench_dxt [--quality N] [--all-qualities] [--repeat N] [--refs] [--slow-refs] "
-                         "[--per-image] [--textures]\n");
+                         "[--squish-perceptual] [--per-image] [--textures]\n");
             return 2;
         }
     }
@@ -310,10 +317,14 @@ int main(int argc, char** argv) {
             images, repeat, perImage);
 #endif
 #ifdef BENCH_HAVE_SQUISH
-    // Uniform channel weights: the figure of merit is plain RGB PSNR.
-    static float uniform[3] = {1.0f, 1.0f, 1.0f};
-    auto squishFit = [](int flags) {
-        return ByBlocks([flags](const uint8_t* in, uint8_t* out) { squish::Compress(in, out, squish::kDxt1 | flags, uniform); });
+    // Uniform channel weights by default: the figure of merit is plain RGB PSNR. squish's own
+    // default weights the channels perceptually (--squish-perceptual).
+    static float uniform[3] = {1.0f, 1.0f, 1.0f}, perceptual[3] = {0.2126f, 0.7152f, 0.0722f};
+    float* metric = squishPerceptual ? perceptual : uniform;
+    auto squishFit = [metric](int flags) {
+        return ByBlocks([flags, metric](const uint8_t* in, uint8_t* out) {
+            squish::Compress(in, out, squish::kDxt1 | flags, metric);
+        });
     };
     Measure("squish_range_fit", squishFit(squish::kColourRangeFit), images, repeat, perImage);
     if (slowRefs) {
@@ -322,5 +333,6 @@ int main(int argc, char** argv) {
     }
 #endif
     (void)slowRefs;
+    (void)squishPerceptual;
     return 0;
 }

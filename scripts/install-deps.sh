@@ -8,6 +8,8 @@ packages=(
   libsdl2-dev libgtest-dev
   xvfb xauth imagemagick
   libfftw3-dev
+  # bench_dxt: its photographs, and the reference encoders it measures beside ours
+  python3-skimage python-matplotlib-data libsquish-dev libstb-dev
 )
 
 missing=()

@@ -83,27 +83,47 @@ inline void ButterflyRun(float* __restrict a, float* __restrict b, size_t floats
     }
 }
 
-// Butterflies of one stage inside a row: a[j] += w_j b[j], each j its own
-// twiddle factor, two complex values per step.
-inline void ButterflyStage(float* __restrict a, float* __restrict b, unsigned h, const float* w) {
-    unsigned j = 0;
 #ifdef __SSE2__
-    for (; j + 2 <= h; j += 2) {
-        __m128 w0 = _mm_loadu_ps(w + 4 * j), w1 = _mm_loadu_ps(w + 4 * j + 4);
-        __m128 wr = _mm_shuffle_ps(w0, w1, _MM_SHUFFLE(1, 0, 1, 0));
-        __m128 wi = _mm_shuffle_ps(w0, w1, _MM_SHUFFLE(3, 2, 3, 2));
-        __m128 vb = _mm_loadu_ps(b + 2 * j), va = _mm_loadu_ps(a + 2 * j);
-        __m128 swapped = _mm_shuffle_ps(vb, vb, _MM_SHUFFLE(2, 3, 0, 1));
-        __m128 t = _mm_add_ps(_mm_mul_ps(vb, wr), _mm_mul_ps(swapped, wi));
-        _mm_storeu_ps(b + 2 * j, _mm_sub_ps(va, t));
-        _mm_storeu_ps(a + 2 * j, _mm_add_ps(va, t));
-    }
-#endif
-    for (; j < h; ++j) ButterflyRun(a + 2 * j, b + 2 * j, 2, w + 4 * j);
+// Two complex products b * w with w laid out as in StageTwiddles.
+inline __m128 Times(__m128 b, __m128 wr, __m128 wi) {
+    return _mm_add_ps(_mm_mul_ps(b, wr), _mm_mul_ps(_mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 3, 0, 1)), wi));
 }
 
-// In-place FFT of n interleaved complex values.
-void FftRow(float* z, unsigned n, const float* tw, const unsigned* reversal) {
+// Two complex values times i (sign 1) or -i (sign -1): the factor is one of
+// (-1, 1, -1, 1) or (1, -1, 1, -1) after swapping real and imaginary parts.
+inline __m128 TimesI(__m128 v, __m128 factor) { return _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)), factor); }
+
+// Two radix-2 stages (half-lengths h and 2h) in one pass over four runs of
+// `floats` floats that share the twiddle factors w1 (stage h) and w2 (stage
+// 2h); the second pair of the 2h stage uses w2 times sign * i.
+inline void Radix4Run(float* x0, float* x1, float* x2, float* x3, size_t floats, __m128 w1r, __m128 w1i, __m128 w2r,
+                      __m128 w2i, __m128 iFactor) {
+    for (size_t m = 0; m < floats; m += 4) {
+        __m128 a0 = _mm_loadu_ps(x0 + m), a1 = _mm_loadu_ps(x1 + m), a2 = _mm_loadu_ps(x2 + m),
+               a3 = _mm_loadu_ps(x3 + m);
+        __m128 t1 = Times(a1, w1r, w1i), t3 = Times(a3, w1r, w1i);
+        __m128 y0 = _mm_add_ps(a0, t1), y1 = _mm_sub_ps(a0, t1);
+        __m128 y2 = _mm_add_ps(a2, t3), y3 = _mm_sub_ps(a2, t3);
+        __m128 u = Times(y2, w2r, w2i), v = TimesI(Times(y3, w2r, w2i), iFactor);
+        _mm_storeu_ps(x0 + m, _mm_add_ps(y0, u));
+        _mm_storeu_ps(x2 + m, _mm_sub_ps(y0, u));
+        _mm_storeu_ps(x1 + m, _mm_add_ps(y1, v));
+        _mm_storeu_ps(x3 + m, _mm_sub_ps(y1, v));
+    }
+}
+
+inline __m128 IFactor(int sign) { return sign > 0 ? _mm_set_ps(1, -1, 1, -1) : _mm_set_ps(-1, 1, -1, 1); }
+#endif
+
+// Scalar radix-2 butterflies of one stage inside a row (half-length h).
+void Radix2Stage(float* z, unsigned n, unsigned h, const float* tw) {
+    for (unsigned i = 0; i < n; i += 2 * h)
+        for (unsigned j = 0; j < h; ++j) ButterflyRun(z + 2 * (i + j), z + 2 * (i + j + h), 2, tw + 4 * (h + j));
+}
+
+// In-place FFT of n interleaved complex values: bit reversal, then radix-4
+// passes (after one radix-2 stage when log2 n is odd).
+void FftRow(float* z, unsigned n, const float* tw, const unsigned* reversal, int sign) {
     for (unsigned i = 0; i < n; ++i) {
         unsigned r = reversal[i];
         if (r > i) {
@@ -111,44 +131,97 @@ void FftRow(float* z, unsigned n, const float* tw, const unsigned* reversal) {
             std::swap(z[2 * i + 1], z[2 * r + 1]);
         }
     }
-    for (unsigned i = 0; i + 1 < n; i += 2) {  // first stage: twiddle 1
-        float ar = z[2 * i], ai = z[2 * i + 1], br = z[2 * i + 2], bi = z[2 * i + 3];
-        z[2 * i] = ar + br, z[2 * i + 1] = ai + bi, z[2 * i + 2] = ar - br, z[2 * i + 3] = ai - bi;
+    unsigned h = 1;
+    unsigned log = 0;
+    while ((1u << log) < n) ++log;
+    if (log & 1) {
+        Radix2Stage(z, n, 1, tw);
+        h = 2;
     }
-    for (unsigned h = 2; h < n; h <<= 1)
-        for (unsigned i = 0; i < n; i += 2 * h) ButterflyStage(z + 2 * i, z + 2 * (i + h), h, tw + 4 * h);
+#ifdef __SSE2__
+    const __m128 iFactor = IFactor(sign);
+    if (h == 1 && n >= 4) {
+        // Stages 1 and 2: twiddles 1, 1 and 1, sign * i.
+        for (unsigned i = 0; i < n; i += 4) {
+            float* x = z + 2 * i;
+            float y0r = x[0] + x[2], y0i = x[1] + x[3], y1r = x[0] - x[2], y1i = x[1] - x[3];
+            float y2r = x[4] + x[6], y2i = x[5] + x[7], y3r = x[4] - x[6], y3i = x[5] - x[7];
+            float vr = -sign * y3i, vi = sign * y3r;
+            x[0] = y0r + y2r, x[1] = y0i + y2i, x[4] = y0r - y2r, x[5] = y0i - y2i;
+            x[2] = y1r + vr, x[3] = y1i + vi, x[6] = y1r - vr, x[7] = y1i - vi;
+        }
+        h = 4;
+    }
+    for (; 4 * h <= n; h *= 4) {
+        for (unsigned i = 0; i < n; i += 4 * h)
+            for (unsigned j = 0; j < h; j += 2) {
+                const float* w1 = tw + 4 * (h + j);
+                const float* w2 = tw + 4 * (2 * h + j);
+                __m128 a = _mm_loadu_ps(w1), b = _mm_loadu_ps(w1 + 4);
+                __m128 c = _mm_loadu_ps(w2), d = _mm_loadu_ps(w2 + 4);
+                float* x0 = z + 2 * (i + j);
+                Radix4Run(x0, x0 + 2 * h, x0 + 4 * h, x0 + 6 * h, 4, _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 1, 0)),
+                          _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 2, 3, 2)), _mm_shuffle_ps(c, d, _MM_SHUFFLE(1, 0, 1, 0)),
+                          _mm_shuffle_ps(c, d, _MM_SHUFFLE(3, 2, 3, 2)), iFactor);
+            }
+    }
+#endif
+    for (; h < n; h *= 2) Radix2Stage(z, n, h, tw);
 }
 
 // FFT along the columns of rows x width complex values. The columns are
 // taken in strips: a strip of every row is copied into one contiguous block
-// (so that the rows' pages are touched once, not once per stage), each
-// butterfly there combines two row segments with one twiddle factor, and the
-// strip is copied back.
-void FftColumns(float* z, unsigned rows, unsigned width, const float* tw, const unsigned* reversal) {
+// in bit-reversed row order (so that the rows' pages are touched once, not
+// once per stage), transformed there by butterflies that combine whole row
+// segments with one twiddle factor each, and copied back.
+void FftColumns(float* z, unsigned rows, unsigned width, const float* tw, const unsigned* reversal, int sign) {
     const size_t rowFloats = 2 * (size_t)width;
-    const size_t stripFloats = std::min<size_t>(32, rowFloats);
+    const size_t stripFloats = std::min<size_t>(64, rowFloats);
     static thread_local std::vector<float> strip;
     strip.resize(stripFloats * rows);
+    unsigned log = 0;
+    while ((1u << log) < rows) ++log;
     for (size_t c0 = 0; c0 < rowFloats; c0 += stripFloats) {
         const size_t floats = std::min(stripFloats, rowFloats - c0);
-        // Gathering in bit-reversed order does the reordering on the way.
+        float* s = strip.data();
         for (unsigned i = 0; i < rows; ++i)
-            std::copy_n(z + (size_t)reversal[i] * rowFloats + c0, floats, strip.data() + i * stripFloats);
-        for (unsigned h = 1; h < rows; h <<= 1)
-            for (unsigned i = 0; i < rows; i += 2 * h)
-                for (unsigned j = 0; j < h; ++j)
-                    ButterflyRun(strip.data() + (size_t)(i + j) * stripFloats,
-                                 strip.data() + (size_t)(i + j + h) * stripFloats, floats, tw + 4 * (size_t)(h + j));
-        for (unsigned i = 0; i < rows; ++i)
-            std::copy_n(strip.data() + i * stripFloats, floats, z + (size_t)i * rowFloats + c0);
+            std::copy_n(z + (size_t)reversal[i] * rowFloats + c0, floats, s + i * stripFloats);
+        unsigned h = 1;
+        if (log & 1) {
+            for (unsigned i = 0; i < rows; i += 2) ButterflyRun(s + i * stripFloats, s + (i + 1) * stripFloats, floats, tw + 4);
+            h = 2;
+        }
+        for (; h < rows; h *= 4)
+            for (unsigned i = 0; i < rows; i += 4 * h)
+                for (unsigned j = 0; j < h; ++j) {
+                    float* x0 = s + (size_t)(i + j) * stripFloats;
+                    float* x1 = x0 + (size_t)h * stripFloats;
+                    float* x2 = x1 + (size_t)h * stripFloats;
+                    float* x3 = x2 + (size_t)h * stripFloats;
+#ifdef __SSE2__
+                    if (floats % 4 == 0) {
+                        const float* w1 = tw + 4 * (size_t)(h + j);
+                        const float* w2 = tw + 4 * (size_t)(2 * h + j);
+                        Radix4Run(x0, x1, x2, x3, floats, _mm_set_ps(w1[1], w1[0], w1[1], w1[0]),
+                                  _mm_set_ps(w1[3], w1[2], w1[3], w1[2]), _mm_set_ps(w2[1], w2[0], w2[1], w2[0]),
+                                  _mm_set_ps(w2[3], w2[2], w2[3], w2[2]), IFactor(sign));
+                        continue;
+                    }
+#endif
+                    ButterflyRun(x0, x1, floats, tw + 4 * (size_t)(h + j));
+                    ButterflyRun(x2, x3, floats, tw + 4 * (size_t)(h + j));
+                    ButterflyRun(x0, x2, floats, tw + 4 * (size_t)(2 * h + j));
+                    ButterflyRun(x1, x3, floats, tw + 4 * (size_t)(2 * h + j + h));
+                }
+        for (unsigned i = 0; i < rows; ++i) std::copy_n(s + i * stripFloats, floats, z + (size_t)i * rowFloats + c0);
     }
 }
 
 void Fft2D(float* z, unsigned rows, unsigned width, int sign) {
     const std::vector<float>& rowTw = StageTwiddles(width, sign);
     const std::vector<unsigned>& rowRev = BitReversal(width);
-    for (unsigned r = 0; r < rows; ++r) FftRow(z + 2 * (size_t)r * width, width, rowTw.data(), rowRev.data());
-    FftColumns(z, rows, width, StageTwiddles(rows, sign).data(), BitReversal(rows).data());
+    for (unsigned r = 0; r < rows; ++r) FftRow(z + 2 * (size_t)r * width, width, rowTw.data(), rowRev.data(), sign);
+    FftColumns(z, rows, width, StageTwiddles(rows, sign).data(), BitReversal(rows).data(), sign);
 }
 
 struct Complex {

@@ -2,13 +2,15 @@
 //
 // Blocks of one colour take the best endpoint pair from tables built once. Other blocks start
 // from the extremes of the texels along their principal axis and then alternate two exact
-// steps: every texel takes its nearest palette entry (an SSE2 kernel that also sums the error),
-// and, with those indices fixed, each channel takes the quantised endpoint pair of least error
-// near its least-squares solution. The error of a fixed assignment splits into independent
-// channels and only needs the per-index texel count and sums, so that search costs little.
-// Four-colour and, where the block allows, three-colour mode are both fitted; the lower error
-// wins. Quality 0 runs fewer rounds and no three-colour fit; quality 2 searches wider and ends
-// with a greedy walk over the 5:6:5 neighbours of both endpoints.
+// steps: every texel takes its nearest palette entry (an SSE2 kernel that also sums the error
+// and the moments of the assignment), and, with those indices fixed, each channel takes the
+// quantised endpoint pair of least error around its least-squares solution. Nearly flat blocks
+// also start from the best single-colour fit of their mean.
+// Blocks that stay hard then get two more chances: a search over orderings (texels sorted
+// along the endpoint line, split into four runs; splits near the current one are scored from
+// prefix sums) and a three-colour fit, which wins where its exact midpoint fits better.
+// Quality 0 refits once and stops there; quality 2 tries wider splits and quantised pairs and
+// ends with a greedy walk over the 5:6:5 neighbours of both endpoints.
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
@@ -18,8 +20,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <cstdio>
-#include <cstdlib>
 
 #include "platform/dxt/dxt_internal.h"
 
@@ -358,6 +358,123 @@ void AxisEndpoints(const BlockTexels& t, uint16_t& c0, uint16_t& c1) {
     c0 = Quantize(e0), c1 = Quantize(e1);
 }
 
+// Search over orderings: the counted texels sorted along the line between the endpoints are
+// split into four runs (c1, 1/3, 2/3, c0). Splits near the current one are scored from prefix
+// sums: least-squares endpoints, rounded to 5:6:5, and the error of the split with them. The
+// best split's endpoints are then evaluated exactly. With `greedySteps` > 0 the search moves
+// one boundary by one texel per step, keeping the best move; otherwise it tries every split
+// within `radius` texels of the current boundaries.
+void ClusterSearch(const BlockTexels& t, int greedySteps, int radius, Fit& best) {
+    // Unique sort keys: projection on c0 - c1, times 16, plus the texel number.
+    int d[3];
+    for (int ch = 0; ch < 3; ++ch)
+        d[ch] = ExpandChannel(ch, ChannelOf(best.c0, ch)) - ExpandChannel(ch, ChannelOf(best.c1, ch));
+    const __m128i dxy = _mm_set1_epi32((d[0] & 0xFFFF) | d[1] << 16), dz = _mm_set1_epi32(d[2] & 0xFFFF);
+    __m128i key[4];
+    for (int j = 0; j < 4; ++j) {
+        const __m128i p = _mm_add_epi32(_mm_madd_epi16(t.rg[j], dxy), _mm_madd_epi16(t.b[j], dz));
+        const __m128i unique = _mm_add_epi32(_mm_slli_epi32(p, 4), _mm_setr_epi32(4 * j, 4 * j + 1, 4 * j + 2, 4 * j + 3));
+        key[j] = _mm_or_si128(_mm_and_si128(t.keep[j], unique), _mm_andnot_si128(t.keep[j], _mm_set1_epi32(INT32_MAX)));
+    }
+    alignas(16) int keys[16];
+    for (int j = 0; j < 4; ++j) _mm_store_si128(reinterpret_cast<__m128i*>(keys + 4 * j), key[j]);
+    // Rank of each texel = number of smaller keys; texels that do not count rank last.
+    int order[16];
+    for (int i = 0; i < 16; ++i) {
+        if (!(t.mask >> i & 1)) continue;
+        const __m128i ki = _mm_set1_epi32(keys[i]);
+        __m128i smaller = _mm_setzero_si128();
+        for (int j = 0; j < 4; ++j) smaller = _mm_sub_epi32(smaller, _mm_cmpgt_epi32(ki, key[j]));
+        order[HorizontalSum(smaller)] = i;
+    }
+    const int n = t.count;
+    alignas(16) float prefix[17][4];
+    _mm_store_ps(prefix[0], _mm_setzero_ps());
+    for (int r = 0; r < n; ++r) {
+        const uint8_t* x = t.rgba + 4 * order[r];
+        _mm_store_ps(prefix[r + 1], _mm_add_ps(_mm_load_ps(prefix[r]), _mm_setr_ps(x[0], x[1], x[2], 0.0f)));
+    }
+    // Current split: run lengths on indices 1, 3, 2, 0.
+    int runs[4] = {};
+    static const int kRunOf[4] = {3, 0, 2, 1};
+    for (int i = 0; i < 16; ++i) runs[kRunOf[best.index[i]]] += t.mask >> i & 1;
+    const int s1 = runs[0], s2 = runs[0] + runs[1], s3 = runs[0] + runs[1] + runs[2];
+
+    const __m128 toLevels = _mm_setr_ps(31.0f / 255, 63.0f / 255, 31.0f / 255, 0.0f);
+    const __m128 toValues = _mm_setr_ps(255.0f / 31, 255.0f / 63, 255.0f / 31, 0.0f);
+    const __m128 zero = _mm_setzero_ps(), full = _mm_set1_ps(255.0f);
+    const __m128 total = _mm_load_ps(prefix[n]);
+    // Predicted error of the split at i <= j <= k (up to a constant); the rounded endpoint
+    // levels come back in qa and qb.
+    auto predict = [&](int i, int j, int k, __m128i& qa, __m128i& qb) {
+        const float n1 = static_cast<float>(i), n3 = static_cast<float>(j - i), n2 = static_cast<float>(k - j),
+                    n0 = static_cast<float>(n - k);
+        const float aa = n0 + n2 * (4.0f / 9) + n3 * (1.0f / 9), bb = n1 + n3 * (4.0f / 9) + n2 * (1.0f / 9);
+        const float ab = (n2 + n3) * (2.0f / 9);
+        const float det = aa * bb - ab * ab;
+        if (det < 1e-3f) return 1e30f;
+        const __m128 pi = _mm_load_ps(prefix[i]), pj = _mm_load_ps(prefix[j]), pk = _mm_load_ps(prefix[k]);
+        const __m128 S1 = pi, S3 = _mm_sub_ps(pj, pi), S2 = _mm_sub_ps(pk, pj), S0 = _mm_sub_ps(total, pk);
+        const __m128 third = _mm_set1_ps(1.0f / 3), twoThirds = _mm_set1_ps(2.0f / 3);
+        const __m128 ax = _mm_add_ps(S0, _mm_add_ps(_mm_mul_ps(S2, twoThirds), _mm_mul_ps(S3, third)));
+        const __m128 bx = _mm_add_ps(S1, _mm_add_ps(_mm_mul_ps(S3, twoThirds), _mm_mul_ps(S2, third)));
+        const __m128 inv = _mm_set1_ps(1.0f / det), vaa = _mm_set1_ps(aa), vbb = _mm_set1_ps(bb), vab = _mm_set1_ps(ab);
+        const __m128 a = _mm_min_ps(full, _mm_max_ps(zero, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(ax, vbb), _mm_mul_ps(bx, vab)), inv)));
+        const __m128 b = _mm_min_ps(full, _mm_max_ps(zero, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(bx, vaa), _mm_mul_ps(ax, vab)), inv)));
+        qa = _mm_cvtps_epi32(_mm_mul_ps(a, toLevels));
+        qb = _mm_cvtps_epi32(_mm_mul_ps(b, toLevels));
+        // Bit replication of 5 and 6 bits equals rounding level * 255 / max.
+        const __m128 A = _mm_cvtepi32_ps(_mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(qa), toValues)));
+        const __m128 B = _mm_cvtepi32_ps(_mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(qb), toValues)));
+        const __m128 two = _mm_set1_ps(2.0f);
+        const __m128 inner = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(A, vaa), _mm_mul_ps(_mm_mul_ps(two, B), vab)), _mm_mul_ps(two, ax));
+        __m128 e = _mm_add_ps(_mm_mul_ps(A, inner), _mm_mul_ps(B, _mm_sub_ps(_mm_mul_ps(B, vbb), _mm_mul_ps(two, bx))));
+        e = _mm_add_ps(e, _mm_movehl_ps(e, e));
+        e = _mm_add_ss(e, _mm_shuffle_ps(e, e, 1));
+        return _mm_cvtss_f32(e);
+    };
+    __m128i bestA = _mm_setzero_si128(), bestB = bestA;
+    float bestPredicted = 1e30f;
+    bool found = false;
+    if (greedySteps > 0) {
+        int b[3] = {s1, s2, s3};
+        __m128i qa, qb;
+        bestPredicted = predict(b[0], b[1], b[2], qa, qb);
+        for (int step = 0; step < greedySteps; ++step) {
+            int moved[3] = {}, improved = 0;
+            for (int m = 0; m < 6; ++m) {
+                int c[3] = {b[0], b[1], b[2]};
+                c[m >> 1] += (m & 1) ? 1 : -1;
+                if (c[0] < 0 || c[0] > c[1] || c[1] > c[2] || c[2] > n) continue;
+                const float p = predict(c[0], c[1], c[2], qa, qb);
+                if (p < bestPredicted) {
+                    bestPredicted = p, bestA = qa, bestB = qb, improved = 1;
+                    std::copy(c, c + 3, moved);
+                }
+            }
+            if (!improved) break;
+            found = true;
+            std::copy(moved, moved + 3, b);
+        }
+    } else {
+        for (int i = std::max(0, s1 - radius); i <= std::min(n, s1 + radius); ++i)
+            for (int j = std::max(i, s2 - radius); j <= std::min(n, s2 + radius); ++j)
+                for (int k = std::max(j, s3 - radius); k <= std::min(n, s3 + radius); ++k) {
+                    __m128i qa, qb;
+                    const float p = predict(i, j, k, qa, qb);
+                    if (p < bestPredicted) bestPredicted = p, bestA = qa, bestB = qb, found = true;
+                }
+    }
+    if (!found) return;
+    alignas(16) int la[4], lb[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(la), bestA);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lb), bestB);
+    const uint16_t c0 = Pack(la), c1 = Pack(lb);
+    if (c0 == best.c0 && c1 == best.c1) return;
+    const Fit next = Evaluate(t, c0, c1, false);
+    if (next.error < best.error) best = next;
+}
+
 // Alternates exact assignment and quantised refit until the error stops falling.
 void Refine(const BlockTexels& t, bool threeColor, int rounds, int reach, Fit& best) {
     for (int round = 0; round < rounds && best.error > 0; ++round) {
@@ -391,33 +508,35 @@ void WalkNeighbours(const BlockTexels& t, bool threeColor, int passes, Fit& best
 }
 
 struct Settings {
-    int rounds;             // refit rounds of the four-colour fit
-    int reach;              // quantised endpoints tried around the least-squares solution
-    int walkPasses;         // passes of the neighbour walk
-    int threeColorRounds;   // refit rounds of the three-colour fit; -1 skips it
+    int rounds;                   // refit rounds of the four-colour fit
+    int reach;                    // quantised endpoints tried around the least-squares solution
+    int walkPasses;               // passes of the neighbour walk
+    int threeColorRounds;         // refit rounds of the three-colour fit; -1 skips it
     uint32_t threeColorMinError;  // four-colour error below which three colours are not tried
+    int clusterSteps;             // greedy steps of the ordering search (0: exhaustive by radius)
+    int clusterRadius;            // reach of the exhaustive ordering search; -1 no search
+    uint32_t clusterMinError;     // four-colour error below which the ordering search is skipped
 };
 
+// Quality 1 is tuned on the encoder benchmark for the speed of the fastest good encoders:
+// the three-colour fit and the ordering search only run on blocks whose four-colour error is
+// large, where they pay.
 Settings SettingsFor(int quality) {
-#ifdef ZG_DXT_TUNING
-    // Developer hook for the benchmark: ZG_DXT_SETTINGS=rounds,reach,walk,threeRounds,threeMinError
-    if (const char* e = std::getenv("ZG_DXT_SETTINGS")) {
-        Settings s{};
-        if (std::sscanf(e, "%d,%d,%d,%d,%u", &s.rounds, &s.reach, &s.walkPasses, &s.threeColorRounds,
-                        &s.threeColorMinError) == 5)
-            return s;
-    }
-#endif
     switch (quality) {
-    case 0: return {1, 1, 0, -1, 0};
-    case 1: return {2, 1, 0, 1, 0};
-    default: return {6, 2, 4, 6, 0};
+    case 0: return {1, 1, 0, -1, 0, 0, -1, 0};
+    case 1: return {2, 1, 0, 1, 2000, 1, -1, 2000};
+    default: return {4, 2, 2, 4, 0, 0, 2, 0};
     }
 }
 
 Fit FitMode(const BlockTexels& t, bool threeColor, int rounds, const Settings& s, uint16_t c0, uint16_t c1) {
     Fit fit = Evaluate(t, c0, c1, threeColor);
     Refine(t, threeColor, rounds, s.reach, fit);
+    if (!threeColor && (s.clusterSteps > 0 || s.clusterRadius >= 0) && fit.error > s.clusterMinError) {
+        const uint32_t before = fit.error;
+        ClusterSearch(t, s.clusterSteps, s.clusterRadius, fit);
+        if (fit.error < before) Refine(t, threeColor, rounds, s.reach, fit);
+    }
     if (s.walkPasses > 0) WalkNeighbours(t, threeColor, s.walkPasses, fit);
     return fit;
 }
@@ -493,6 +612,7 @@ uint32_t OrderAndPack(Fit& fit, bool threeColor, uint16_t counted) {
 
 void EncodeColorBlock(const uint8_t rgba[64], const ColorEncodeParams& params, uint8_t out[8]) {
     const bool hasTransparent = params.transparentMask != 0 && !params.fourColorOnly;
+    const bool threeColorOpaque = !params.fourColorOnly && params.threeColorOpaque;
     const uint16_t opaque = static_cast<uint16_t>(params.validMask & ~(hasTransparent ? params.transparentMask : 0));
     uint16_t c0 = 0, c1 = 0;
     uint32_t indices = 0;
@@ -504,7 +624,7 @@ void EncodeColorBlock(const uint8_t rgba[64], const ColorEncodeParams& params, u
         Fit best;
         uint8_t rgb[3];
         if (IsOneColor(t, rgb)) {
-            best = SingleColor(t, rgb, !hasTransparent, !params.fourColorOnly, threeColor);
+            best = SingleColor(t, rgb, !hasTransparent, hasTransparent || threeColorOpaque, threeColor);
         } else {
             AxisEndpoints(t, c0, c1);
             best = FitMode(t, threeColor, s.rounds, s, c0, c1);
@@ -514,7 +634,7 @@ void EncodeColorBlock(const uint8_t rgba[64], const ColorEncodeParams& params, u
                 const Fit fromMean = MeanColorFit(t, !hasTransparent, threeColor);
                 if (fromMean.error < best.error) best = FitMode(t, threeColor, s.rounds, s, fromMean.c0, fromMean.c1);
             }
-            if (!hasTransparent && !params.fourColorOnly && s.threeColorRounds >= 0 && best.error > s.threeColorMinError) {
+            if (!hasTransparent && threeColorOpaque && s.threeColorRounds >= 0 && best.error > s.threeColorMinError) {
                 const Fit three = FitMode(t, true, s.threeColorRounds, s, best.c0, best.c1);
                 if (three.error < best.error) best = three, threeColor = true;
             }

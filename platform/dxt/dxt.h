@@ -29,6 +29,10 @@ void DecodeImage(Format f, const uint8_t* blocks, int width, int height, uint8_t
 struct EncodeOptions {
     bool alpha = false;  // DXT1: texels with alpha < 128 become transparent (3-colour block, index 3)
     int quality = 1;     // 0 fast, 1 default (the benchmark's figure), 2 best
+    // DXT1: blocks without transparent texels may use the three-colour mode (c0 <= c1, index 3
+    // unused) where it reproduces them better; every decoder shows such blocks opaque. false
+    // keeps them four-colour: c0 > c1, or c0 == c1 with every index 0.
+    bool allowThreeColor = true;
 };
 
 // Encodes one 4x4 block of RGBA8 texels (row-major, 64 bytes). validMask bit (4y+x) set = texel

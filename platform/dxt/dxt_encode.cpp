@@ -13,6 +13,7 @@ void EncodeBlock(Format f, const uint8_t rgba[64], uint8_t* block, const EncodeO
     detail::ColorEncodeParams params;
     params.validMask = validMask;
     params.quality = std::clamp(options.quality, 0, 2);
+    params.threeColorOpaque = options.allowThreeColor;
     if (f == Format::DXT1) {
         if (options.alpha) {
             for (int i = 0; i < 16; ++i)

@@ -36,11 +36,13 @@ void AlphaPalette(uint8_t a0, uint8_t a1, uint8_t values[8]);
 
 // Encodes the 8-byte colour block of 16 texels. Texels outside validMask are ignored; with
 // transparentMask nonzero (DXT1 only) the block is three-colour and those texels take index 3.
-// fourColorOnly forbids three-colour blocks (DXT2..DXT5, or when the caller wants c0 > c1).
+// fourColorOnly forbids three-colour blocks (DXT2..DXT5); threeColorOpaque lets blocks without
+// transparent texels use the three-colour mode where it fits better (index 3 stays unused).
 struct ColorEncodeParams {
     uint16_t validMask = 0xFFFF;
     uint16_t transparentMask = 0;
     bool fourColorOnly = false;
+    bool threeColorOpaque = true;
     int quality = 1;
 };
 void EncodeColorBlock(const uint8_t rgba[64], const ColorEncodeParams& params, uint8_t out[8]);

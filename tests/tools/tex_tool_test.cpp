@@ -70,25 +70,23 @@ TEST_F(TexTool, HelpExplainsTheCommands) {
     EXPECT_EQ(run.code, 0);
     EXPECT_NE(run.output.find("info FILE.dds"), std::string::npos);
     EXPECT_NE(run.output.find("decode FILE.dds OUT.bmp [LEVEL]"), std::string::npos);
-    EXPECT_EQ(Tool("").code, 1);
+    EXPECT_NE(run.output.find("convert IN.bmp OUT.dds [OPTIONS]"), std::string::npos);
     ToolRun unknown = Tool("paint x");
-    EXPECT_EQ(unknown.code, 1);
-    EXPECT_NE(unknown.output.find("unknown command 'paint'"), std::string::npos);
+    EXPECT_EQ(unknown.code, 2);
+    EXPECT_NE(unknown.output.find("usage"), std::string::npos);
 }
 
 TEST_F(TexTool, InfoShowsHeaderFormatLevelsAndFaces) {
     if (!imageMagick_) GTEST_SKIP() << "ImageMagick's convert is not installed";
     ToolRun run = Tool("info " + Path("dxt1.dds"));
     EXPECT_EQ(run.code, 0) << run.output;
-    for (const char* line : {"Size:        64 x 32\n", "Format:      FOURCC DXT1 (0x31545844)\n",
-                             "Levels:      7\n", "  level 6    1 x 1, 8 bytes\n", "Faces:       1 (plain texture)\n",
-                             "Data:        1384 bytes announced, 1384 held\n"})
+    for (const char* line : {"dwFlags 0xA1007", "dwFourCC 0x31545844 (DXT1)", "format DXT1, 64x32, 7 levels, 1 face\n",
+                             "  level  6:     1 x 1              8 bytes\n"})
         EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
     ToolRun rgb = Tool("info " + Path("none.dds"));
     EXPECT_EQ(rgb.code, 0);
-    EXPECT_NE(rgb.output.find("RGB 24 bits, masks R 0x00FF0000 G 0x0000FF00 B 0x000000FF A 0x00000000"),
-              std::string::npos)
-        << rgb.output;
+    EXPECT_NE(rgb.output.find("bits 24  masks R 0xFF0000 G 0xFF00 B 0xFF A 0x0"), std::string::npos) << rgb.output;
+    EXPECT_NE(rgb.output.find("format 24-bit, 64x32, 7 levels, 1 face"), std::string::npos) << rgb.output;
 }
 
 TEST_F(TexTool, InfoRefusesBrokenFiles) {
@@ -100,7 +98,7 @@ TEST_F(TexTool, InfoRefusesBrokenFiles) {
     EXPECT_EQ(notDds.code, 1);
     EXPECT_NE(notDds.output.find("is not a DDS file"), std::string::npos);
     EXPECT_EQ(Tool("info " + Path("absent.dds")).code, 1);
-    EXPECT_EQ(Tool("info").code, 1);
+    EXPECT_EQ(Tool("info").code, 2);
 }
 
 TEST_F(TexTool, DecodeOfDxt1MatchesImageMagicksDecodingWithinRounding) {
@@ -129,12 +127,12 @@ TEST_F(TexTool, DecodeRefusesBadArgumentsAndFiles) {
     ToolRun missingLevel = Tool("decode " + Path("dxt1.dds") + " " + Path("x.bmp") + " 7");
     EXPECT_EQ(missingLevel.code, 1);
     EXPECT_NE(missingLevel.output.find("has no level 7"), std::string::npos);
-    EXPECT_EQ(Tool("decode " + Path("dxt1.dds") + " " + Path("x.bmp") + " two").code, 1);
+    EXPECT_EQ(Tool("decode " + Path("dxt1.dds") + " " + Path("x.bmp") + " two").code, 2);
     ToolRun shortFile = Tool("decode " + Path("short.dds") + " " + Path("x.bmp"));
     EXPECT_EQ(shortFile.code, 1);
     EXPECT_NE(shortFile.output.find("holds less data than its header announces"), std::string::npos);
-    EXPECT_EQ(Tool("decode " + Path("dxt1.dds")).code, 1);
-    EXPECT_EQ(Tool("decode " + Path("dxt1.dds") + " /nonexistent/dir/x.bmp").code, 2);
+    EXPECT_EQ(Tool("decode " + Path("dxt1.dds")).code, 2);
+    EXPECT_EQ(Tool("decode " + Path("dxt1.dds") + " /nonexistent/dir/x.bmp").code, 1);
 }
 
 TEST_F(TexTool, ConvertMakesMipmappedDxt1ThatDecodesClosely) {
@@ -143,8 +141,7 @@ TEST_F(TexTool, ConvertMakesMipmappedDxt1ThatDecodesClosely) {
     ASSERT_EQ(run.code, 0) << run.output;
     ToolRun info = Tool("info " + Path("out.dds"));
     EXPECT_EQ(info.code, 0) << info.output;
-    EXPECT_NE(info.output.find("FOURCC DXT1"), std::string::npos);
-    EXPECT_NE(info.output.find("Levels:      7\n"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("format DXT1, 64x64, 7 levels, 1 face"), std::string::npos) << info.output;
     ASSERT_EQ(Tool("decode " + Path("out.dds") + " " + Path("back.bmp")).code, 0);
     std::vector<unsigned char> back = BmpAsRgb(Path("back.bmp")), original = Bytes(Path("in.rgb"));
     ASSERT_EQ(back.size(), original.size());
@@ -164,7 +161,7 @@ TEST_F(TexTool, ConvertWritesEveryFormatSoThatInfoAndDecodeReadIt) {
         ASSERT_EQ(run.code, 0) << format << ": " << run.output;
         ToolRun info = Tool("info " + out);
         EXPECT_EQ(info.code, 0) << format << ": " << info.output;
-        EXPECT_NE(info.output.find("Size:        64 x 64"), std::string::npos) << format;
+        EXPECT_NE(info.output.find(", 64x64, 7 levels, 1 face"), std::string::npos) << format << info.output;
         ToolRun decoded = Tool("decode " + out + " " + Path("level1.bmp") + " 1");
         EXPECT_EQ(decoded.code, 0) << format << ": " << decoded.output;
         EXPECT_EQ(BmpAsRgb(Path("level1.bmp")).size(), 32u * 32 * 3) << format;
@@ -175,7 +172,8 @@ TEST_F(TexTool, ConvertKeepsPalettesAndRgbLevels) {
     if (!imageMagick_) GTEST_SKIP() << "ImageMagick's convert is not installed";
     ASSERT_EQ(Tool("convert " + Path("in.bmp") + " " + Path("p.dds") + " --format pal8 --fixed-palette").code, 0);
     ToolRun info = Tool("info " + Path("p.dds"));
-    EXPECT_NE(info.output.find("Palette:     256 entries before the first level"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("format 8-bit palettised, 64x64, 1 level, 1 face"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("palette: 256 entries before the first level"), std::string::npos) << info.output;
     ASSERT_EQ(Tool("convert " + Path("in.bmp") + " " + Path("x.dds") + " --format x888").code, 0);
     ASSERT_EQ(Tool("decode " + Path("x.dds") + " " + Path("x.bmp")).code, 0);
     EXPECT_EQ(BmpAsRgb(Path("x.bmp")), Bytes(Path("in.rgb")));
@@ -187,7 +185,7 @@ TEST_F(TexTool, ConvertRefusesBadOptions) {
     for (const char* options : {"--format rgb9", "--mip 3x3", "--mip fourier:3", "--mip fourier:16", "--size 100x64",
                                 "--size 64", "--key 12345", "--key 000000 --alpha a.bmp", "--frobnicate", "--format"}) {
         ToolRun run = Tool("convert " + files + " " + options);
-        EXPECT_EQ(run.code, 1) << options;
+        EXPECT_EQ(run.code, 2) << options;
         EXPECT_NE(run.output.find("ziggurat-tex: "), std::string::npos) << options;
     }
     EXPECT_EQ(Tool("convert " + Path("in.bmp")).code, 1);

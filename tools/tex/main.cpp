@@ -1,4 +1,6 @@
-// ziggurat-tex: the command-line face of the texture toolkit.
+// ziggurat-tex: looks at the images the program carries, and looks at and
+// makes DDS textures with the program's texture toolkit, on the headless
+// platform with the software Direct3D device.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,33 +11,32 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: ziggurat-tex COMMAND ARGUMENTS\n"
+    "usage: ziggurat-tex COMMAND ...\n"
     "\n"
-    "Looks at and makes DDS textures with the program's texture toolkit, on the\n"
-    "headless platform with the software Direct3D device.\n"
-    "\n"
-    "Commands:\n"
-    "  info FILE.dds                  prints the header, pixel format, levels and faces\n"
+    "  resources          list the images the program carries: name, type, size, picture\n"
+    "  extract NAME OUT   write the image NAME (any case; the icon is #101) to the file OUT\n"
+    "  info FILE.dds      print the header, pixel format, levels and faces of a DDS file\n"
     "  decode FILE.dds OUT.bmp [LEVEL]\n"
-    "                                 writes one mipmap level (0 = the largest, the\n"
-    "                                 default) of the first face as a 24-bit BMP\n"
+    "                     write one mipmap level (0, the largest, by default) of the first\n"
+    "                     face as a 24-bit BMP, read by the toolkit and the blitter\n"
     "  convert IN.bmp OUT.dds [OPTIONS]\n"
-    "                                 makes a texture of a BMP with the toolkit's BMP\n"
-    "                                 reader and writes every level of it:\n"
-    "      --format F                 565 (default), 555, 1555, 4444, 8888, x888, 0888,\n"
-    "                                 dxt1, dxt3, dxt5, pal4, pal8, l4, a4l4, l8, a8l8,\n"
-    "                                 yuy2, uyvy, dudv88, dudvl556, dudvl888\n"
+    "                     make a texture of a BMP with the toolkit's BMP reader and write\n"
+    "                     every level of it, rows top first:\n"
+    "      --format F     565 (default), 555, 1555, 4444, 8888, x888, 0888, dxt1, dxt3,\n"
+    "                     dxt5, pal4, pal8, l4, a4l4, l8, a8l8, yuy2, uyvy, dudv88,\n"
+    "                     dudvl556, dudvl888 (palettised files carry their palette\n"
+    "                     between the header and the first level)\n"
     "      --mip none|2x2|4x4|fourier[:ORDER]\n"
-    "                                 mipmap levels (ORDER: 0, 2, ... 14; default 0)\n"
-    "      --dither                   dithers 16-bit RGB formats\n"
-    "      --key RRGGBB               texels of this colour become transparent\n"
-    "      --alpha ALPHA.bmp          the red channel of this BMP is the alpha\n"
-    "      --fixed-palette            the fixed palette instead of a computed one\n"
-    "      --size WxH                 resizes to powers of two up to 2048\n"
-    "  --help                         shows this text\n"
+    "                     mipmap levels; ORDER is the Fourier filter order 0, 2, ... 14\n"
+    "      --dither       dither 16-bit RGB formats\n"
+    "      --key RRGGBB   texels of this colour become transparent\n"
+    "      --alpha A.bmp  the red channel of this BMP is the alpha\n"
+    "      --fixed-palette  use the fixed palette instead of computing one\n"
+    "      --size WxH     resize to powers of two up to 2048\n"
+    "  --help             this text\n"
     "\n"
-    "Exit codes: 0 success, 1 bad arguments or a malformed file, 2 a failure of\n"
-    "the toolkit or the platform.\n";
+    "Exit code 0 on success, 1 when an image or file is missing or malformed or the\n"
+    "toolkit fails, 2 for a command line that makes no sense.\n";
 
 struct Command {
     const char* name;
@@ -43,9 +44,8 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"info", RunInfo},
-    {"decode", RunDecode},
-    {"convert", RunConvert},
+    {"resources", RunResources}, {"extract", RunExtract}, {"info", RunInfo},
+    {"decode", RunDecode},       {"convert", RunConvert},
 };
 
 }  // namespace
@@ -56,19 +56,16 @@ int ToolError(const std::string& message, int code) {
 }
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fputs(kUsage, stderr);
-        return 1;
-    }
-    const std::string command = argv[1];
-    if (command == "--help" || command == "-h" || command == "help") {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
         return 0;
     }
     setenv("ZIGGURAT_BACKEND", "headless", 1);
-    Arguments args(argv + 2, argv + argc);
-    for (const Command& c : kCommands)
-        if (command == c.name) return c.run(args);
-    ToolError("unknown command '" + command + "' (see ziggurat-tex --help)");
-    return 1;
+    if (argc >= 2) {
+        const Arguments args(argv + 2, argv + argc);
+        for (const Command& c : kCommands)
+            if (std::strcmp(argv[1], c.name) == 0) return c.run(args);
+    }
+    std::fputs(kUsage, stderr);
+    return 2;
 }

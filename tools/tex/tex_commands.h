@@ -1,6 +1,8 @@
-// ziggurat-tex: looks at and makes textures with the program's texture
-// toolkit, on the headless platform with the software device. Each
-// subcommand takes the words after its name and returns the exit code.
+// ziggurat-tex: looks at the images the program carries, and looks at and
+// makes textures with the program's texture toolkit, on the headless
+// platform with the software device. Each subcommand takes the words after
+// its name and returns the exit code: 0 success, 1 a missing or malformed
+// input or a failure of the toolkit, 2 a command line that makes no sense.
 #pragma once
 
 #include <string>
@@ -11,6 +13,8 @@
 
 using Arguments = std::vector<std::string>;
 
+int RunResources(const Arguments& args);
+int RunExtract(const Arguments& args);
 int RunInfo(const Arguments& args);
 int RunDecode(const Arguments& args);
 int RunConvert(const Arguments& args);
@@ -30,8 +34,7 @@ public:
     IDirect3DDevice7* device = nullptr;
 };
 
-// Prints "ziggurat-tex: MESSAGE" on standard error and returns exit code 1
-// (bad input) or 2 (a failure of the toolkit or platform).
+// Prints "ziggurat-tex: MESSAGE" on standard error and returns the exit code.
 int ToolError(const std::string& message, int code = 1);
 
 // Writes a picture of 0x00RRGGBB texels (rows top first) as a 24-bit BMP.

@@ -144,9 +144,9 @@ std::string Parse(const Arguments& args, Options* o) {
 int RunConvert(const Arguments& args) {
     Options options;
     const std::string problem = Parse(args, &options);
-    if (!problem.empty()) return ToolError(problem);
+    if (!problem.empty()) return ToolError(problem, 2);
     ToolDevice tool;
-    if (!tool.Ready()) return ToolError("the software Direct3D device could not be created", 2);
+    if (!tool.Ready()) return ToolError("the software Direct3D device could not be created");
     IDirectDrawSurface7* texture = nullptr;
     if (!KovTextureReadBMP(tool.directDraw, tool.device, options.in.c_str(), options.alphaSource, options.width,
                            options.height, options.flags, &options.format, &texture))
@@ -154,7 +154,7 @@ int RunConvert(const Arguments& args) {
     std::string error;
     const bool written = WriteDdsFile(options.out, texture, &error);
     KovTextureRelease(&texture);
-    if (!written) return ToolError(error, 2);
+    if (!written) return ToolError(error);
     std::printf("%s: written to %s\n", options.in.c_str(), options.out.c_str());
     return 0;
 }

@@ -91,7 +91,7 @@ bool ReadTexels(const ToolDevice& tool, IDirectDrawSurface7* level, int* width, 
 }  // namespace
 
 int RunDecode(const Arguments& args) {
-    if (args.size() < 2 || args.size() > 3) return ToolError("usage: ziggurat-tex decode FILE.dds OUT.bmp [LEVEL]");
+    if (args.size() < 2 || args.size() > 3) return ToolError("usage: ziggurat-tex decode FILE.dds OUT.bmp [LEVEL]", 2);
     const std::string& in = args[0];
     const std::string& out = args[1];
     int level = 0;
@@ -102,13 +102,13 @@ int RunDecode(const Arguments& args) {
         } catch (...) {
             used = 0;
         }
-        if (used != args[2].size() || level < 0) return ToolError("LEVEL must be a number from 0: '" + args[2] + "'");
+        if (used != args[2].size() || level < 0) return ToolError("LEVEL must be a number from 0: '" + args[2] + "'", 2);
     }
     DdsHeader header{};
     if (!ReadHeader(in, &header)) return ToolError("cannot read a DDS header from '" + in + "'");
 
     ToolDevice tool;
-    if (!tool.Ready()) return ToolError("the software Direct3D device could not be created", 2);
+    if (!tool.Ready()) return ToolError("the software Direct3D device could not be created");
     DdsLayout layout;
     if (DescribeDdsLayout(header, &layout) != DdsProblem::None)
         return ToolError("'" + in + "' is malformed (see ziggurat-tex info)");
@@ -129,8 +129,8 @@ int RunDecode(const Arguments& args) {
     std::vector<unsigned> rgb;
     const bool read = ReadTexels(tool, surface, &width, &height, &rgb);
     surface->Release();
-    if (!read) return ToolError("the blitter could not convert level " + std::to_string(level), 2);
-    if (!WriteBmp24(out, width, height, rgb)) return ToolError("cannot write '" + out + "'", 2);
+    if (!read) return ToolError("the blitter could not convert level " + std::to_string(level));
+    if (!WriteBmp24(out, width, height, rgb)) return ToolError("cannot write '" + out + "'");
     std::printf("%s: level %d, %d x %d, written to %s\n", in.c_str(), level, width, height, out.c_str());
     return 0;
 }

@@ -125,20 +125,45 @@ TEST(DxtEncode, Dxt1AlphaMakesTexelsBelowHalfTransparent) {
     }
 }
 
-TEST(DxtEncode, Dxt1AlphaOnOpaqueBlockStaysFourColour) {
-    // With the alpha option but no transparent texel the block is four-colour (c0 > c1), or a
-    // single colour stored as c0 = c1 with every index 0.
+TEST(DxtEncode, WithoutThreeColourOpaqueBlocksAreFourColour) {
+    // allowThreeColor = false: c0 > c1, or a single colour stored as c0 = c1 with every index 0,
+    // with or without the alpha option when no texel is transparent.
     std::mt19937 rng(4);
-    for (int n = 0; n < 500; ++n) {
-        const Block in = GradientBlock(rng);
-        uint8_t block[8];
-        EncodeBlock(Format::DXT1, in.data(), block, {true, 0});
-        const uint16_t c0 = Read16(block), c1 = Read16(block + 2);
-        if (c0 == c1)
-            EXPECT_EQ(block[4] | block[5] | block[6] | block[7], 0);
-        else
-            EXPECT_GT(c0, c1);
+    for (int quality = 0; quality <= 2; ++quality) {
+        for (int n = 0; n < 600; ++n) {
+            Block in = n % 3 ? GradientBlock(rng) : RandomBlock(rng, false);
+            if (n % 5 == 0)
+                for (int i = 0; i < 16; ++i) in[4 * i] = in[0], in[4 * i + 1] = in[1], in[4 * i + 2] = in[2];
+            EncodeOptions options;
+            options.alpha = n % 2;
+            options.quality = quality;
+            options.allowThreeColor = false;
+            uint8_t block[8];
+            EncodeBlock(Format::DXT1, in.data(), block, options);
+            const uint16_t c0 = Read16(block), c1 = Read16(block + 2);
+            if (c0 == c1)
+                EXPECT_EQ(block[4] | block[5] | block[6] | block[7], 0) << "block " << n;
+            else
+                EXPECT_GT(c0, c1) << "block " << n;
+        }
     }
+}
+
+TEST(DxtEncode, ThreeColourModeOnlyWhereItHelps) {
+    // Texels at both ends and exactly halfway: the three-colour mode holds them exactly, the
+    // four-colour one cannot; without the mode the error must be larger.
+    Block in;
+    const uint8_t levels[3] = {0, 132, 255};  // 132 is (8 + 255 + 1) / 2 of 5:6:5 levels 1 and 31
+    for (int i = 0; i < 16; ++i) {
+        const uint8_t v = i % 3 == 0 ? 8 : levels[i % 3];
+        in[4 * i] = v, in[4 * i + 1] = 0, in[4 * i + 2] = 0, in[4 * i + 3] = 255;
+    }
+    EncodeOptions four;
+    four.allowThreeColor = false;
+    const int withMode = RgbError(in, RoundTrip(Format::DXT1, in));
+    const int without = RgbError(in, RoundTrip(Format::DXT1, in, four));
+    EXPECT_EQ(withMode, 0);
+    EXPECT_GT(without, 0);
 }
 
 // Error of the obvious encoding of a block: its first and last texels as endpoints, each texel

@@ -1,0 +1,229 @@
+#include "tools/resgen/encode.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "platform/dxt/dxt.h"
+
+namespace resgen {
+namespace {
+
+uint8_t ToByte(float v) { return static_cast<uint8_t>(std::lround(Clamp01(v) * 255.0f)); }
+
+// An 8-bit sRGB value in linear light.
+float SrgbToLinear(uint8_t value) {
+    static const std::array<float, 256> table = [] {
+        std::array<float, 256> t{};
+        for (int i = 0; i < 256; ++i) {
+            float s = static_cast<float>(i) / 255.0f;
+            t[static_cast<size_t>(i)] = s <= 0.04045f ? s / 12.92f : std::pow((s + 0.055f) / 1.055f, 2.4f);
+        }
+        return t;
+    }();
+    return table[value];
+}
+
+// Linear light back to an 8-bit sRGB value, through a table indexed by the
+// square root of the value so that dark values keep their precision.
+uint8_t LinearToSrgb8(float linear) {
+    static const std::array<uint8_t, 4097> table = [] {
+        std::array<uint8_t, 4097> t{};
+        for (int i = 0; i <= 4096; ++i) {
+            float root = static_cast<float>(i) / 4096.0f;
+            float l = root * root;
+            float s = l <= 0.0031308f ? l * 12.92f : 1.055f * std::pow(l, 1.0f / 2.4f) - 0.055f;
+            t[static_cast<size_t>(i)] = static_cast<uint8_t>(std::lround(Clamp01(s) * 255.0f));
+        }
+        return t;
+    }();
+    float root = std::sqrt(std::max(0.0f, std::min(1.0f, linear)));
+    return table[static_cast<size_t>(root * 4096.0f + 0.5f)];
+}
+
+// Taps of the 2:1 reduction: Lanczos (a = 2) stretched to the source
+// spacing, at distances 0.5, 1.5, 2.5 and 3.5 source texels.
+const std::array<float, 4>& ReductionTaps() {
+    static const std::array<float, 4> taps = [] {
+        auto sinc = [](double x) { return x == 0.0 ? 1.0 : std::sin(M_PI * x) / (M_PI * x); };
+        std::array<double, 4> w{};
+        double sum = 0.0;
+        for (int i = 0; i < 4; ++i) {
+            double d = (i + 0.5) / 2.0;
+            w[static_cast<size_t>(i)] = sinc(d) * sinc(d / 2.0);
+            sum += 2.0 * w[static_cast<size_t>(i)];
+        }
+        std::array<float, 4> out{};
+        for (int i = 0; i < 4; ++i) out[static_cast<size_t>(i)] = static_cast<float>(w[static_cast<size_t>(i)] / sum);
+        return out;
+    }();
+    return taps;
+}
+
+// One level of linear values reduced 2:1, rows first, then columns.
+std::vector<Rgb> Reduce(const std::vector<Rgb>& src, int n) {
+    const auto& taps = ReductionTaps();
+    const int m = n / 2, mask = n - 1;  // n is a power of two
+    std::vector<Rgb> across(static_cast<size_t>(m) * n);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < m; ++x) {
+            Rgb sum;
+            for (int i = 0; i < 4; ++i) {
+                sum = sum + (src[static_cast<size_t>(y) * n + ((2 * x - i) & mask)] +
+                             src[static_cast<size_t>(y) * n + ((2 * x + 1 + i) & mask)]) *
+                                taps[static_cast<size_t>(i)];
+            }
+            across[static_cast<size_t>(y) * m + x] = sum;
+        }
+    std::vector<Rgb> out(static_cast<size_t>(m) * m);
+    for (int y = 0; y < m; ++y)
+        for (int x = 0; x < m; ++x) {
+            Rgb sum;
+            for (int i = 0; i < 4; ++i) {
+                sum = sum + (across[static_cast<size_t>(((2 * y - i) & mask)) * m + x] +
+                             across[static_cast<size_t>(((2 * y + 1 + i) & mask)) * m + x]) *
+                                taps[static_cast<size_t>(i)];
+            }
+            // The filter's negative lobes may overshoot; light is never negative.
+            out[static_cast<size_t>(y) * m + x] = {std::max(0.0f, sum.r), std::max(0.0f, sum.g), std::max(0.0f, sum.b)};
+        }
+    return out;
+}
+
+void Put16(Bytes& b, size_t at, uint32_t v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(Bytes& b, size_t at, uint32_t v) {
+    Put16(b, at, v & 0xFFFF);
+    Put16(b, at + 2, v >> 16);
+}
+
+constexpr uint32_t kDdsMagic = 0x20534444;     // "DDS "
+constexpr uint32_t kFourCcDxt1 = 0x31545844;   // "DXT1"
+constexpr uint32_t kCapsMipmapTexture = 0x401008;  // COMPLEX | TEXTURE | MIPMAP
+
+Bytes DdsHeader(uint32_t flags, int size, uint32_t pitchOrLinearSize, size_t levels) {
+    Bytes b(128, 0);
+    Put32(b, 0, kDdsMagic);
+    Put32(b, 4, 124);
+    Put32(b, 8, flags);
+    Put32(b, 12, static_cast<uint32_t>(size));
+    Put32(b, 16, static_cast<uint32_t>(size));
+    Put32(b, 20, pitchOrLinearSize);
+    Put32(b, 28, static_cast<uint32_t>(levels));
+    Put32(b, 76, 32);
+    Put32(b, 108, kCapsMipmapTexture);
+    return b;
+}
+
+}  // namespace
+
+std::vector<Image> MipChain(const Image& top) {
+    std::vector<Image> levels{top};
+    int n = top.width;
+    std::vector<Rgb> linear(top.px.size());
+    // The top level is stored as 8-bit values; the smaller ones are made from those.
+    std::transform(top.px.begin(), top.px.end(), linear.begin(), [](Rgb c) {
+        return Rgb{SrgbToLinear(ToByte(c.r)), SrgbToLinear(ToByte(c.g)), SrgbToLinear(ToByte(c.b))};
+    });
+    while (n > 1) {
+        linear = Reduce(linear, n);
+        n /= 2;
+        Image level(n, n);
+        for (size_t i = 0; i < linear.size(); ++i) {
+            const Rgb& c = linear[i];
+            level.px[i] = {LinearToSrgb8(c.r) / 255.0f, LinearToSrgb8(c.g) / 255.0f, LinearToSrgb8(c.b) / 255.0f};
+        }
+        levels.push_back(std::move(level));
+    }
+    return levels;
+}
+
+Bytes ToRgba8(const Image& image) {
+    Bytes out(image.px.size() * 4);
+    for (size_t i = 0; i < image.px.size(); ++i) {
+        out[i * 4 + 0] = ToByte(image.px[i].r);
+        out[i * 4 + 1] = ToByte(image.px[i].g);
+        out[i * 4 + 2] = ToByte(image.px[i].b);
+        out[i * 4 + 3] = 255;
+    }
+    return out;
+}
+
+Bytes DdsDxt1(const std::vector<Image>& levels) {
+    using zg::dxt::Format;
+    const int size = levels.front().width;
+    constexpr uint32_t kFlags = 0xA1007;  // CAPS | HEIGHT | WIDTH | PIXELFORMAT | MIPMAPCOUNT | LINEARSIZE
+    Bytes file = DdsHeader(kFlags, size, static_cast<uint32_t>(zg::dxt::LevelBytes(Format::DXT1, size, size)),
+                           levels.size());
+    Put32(file, 80, 0x4);  // DDPF_FOURCC
+    Put32(file, 84, kFourCcDxt1);
+    for (const Image& level : levels) {
+        Bytes rgba = ToRgba8(level);
+        size_t at = file.size();
+        file.resize(at + zg::dxt::LevelBytes(Format::DXT1, level.width, level.height));
+        zg::dxt::EncodeImage(Format::DXT1, rgba.data(), level.width, level.height,
+                             static_cast<size_t>(level.width) * 4, file.data() + at);
+    }
+    return file;
+}
+
+Bytes DdsArgb(const std::vector<Image>& levels) {
+    const int size = levels.front().width;
+    constexpr uint32_t kFlags = 0x2100F;  // CAPS | HEIGHT | WIDTH | PITCH | PIXELFORMAT | MIPMAPCOUNT
+    Bytes file = DdsHeader(kFlags, size, static_cast<uint32_t>(size) * 4, levels.size());
+    Put32(file, 80, 0x41);  // DDPF_RGB | DDPF_ALPHAPIXELS
+    Put32(file, 88, 32);
+    Put32(file, 92, 0x00FF0000);
+    Put32(file, 96, 0x0000FF00);
+    Put32(file, 100, 0x000000FF);
+    Put32(file, 104, 0xFF000000);
+    for (const Image& level : levels)
+        for (const Rgb& c : level.px) {
+            file.push_back(ToByte(c.b));
+            file.push_back(ToByte(c.g));
+            file.push_back(ToByte(c.r));
+            file.push_back(255);
+        }
+    return file;
+}
+
+namespace {
+
+Bytes BmpFile(const Image& image, int bits, const std::vector<float>* alpha) {
+    const int w = image.width, h = image.height;
+    const size_t stride = (static_cast<size_t>(w) * bits + 31) / 32 * 4;
+    Bytes file(54 + stride * h, 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    Put32(file, 2, static_cast<uint32_t>(file.size()));
+    Put32(file, 10, 54);
+    Put32(file, 14, 40);
+    Put32(file, 18, static_cast<uint32_t>(w));
+    Put32(file, 22, static_cast<uint32_t>(h));
+    Put16(file, 26, 1);
+    Put16(file, 28, static_cast<uint32_t>(bits));
+    Put32(file, 34, static_cast<uint32_t>(stride * h));
+    Put32(file, 38, 2835);  // 72 dots per inch
+    Put32(file, 42, 2835);
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = file.data() + 54 + stride * static_cast<size_t>(h - 1 - y);  // bottom-up
+        for (int x = 0; x < w; ++x) {
+            const Rgb& c = image.at(x, y);
+            uint8_t* texel = row + static_cast<size_t>(x) * (bits / 8);
+            texel[0] = ToByte(c.b);
+            texel[1] = ToByte(c.g);
+            texel[2] = ToByte(c.r);
+            if (bits == 32) texel[3] = ToByte((*alpha)[static_cast<size_t>(y) * w + x]);
+        }
+    }
+    return file;
+}
+
+}  // namespace
+
+Bytes Bmp24(const Image& image) { return BmpFile(image, 24, nullptr); }
+Bytes Bmp32(const Image& image, const std::vector<float>& alpha) { return BmpFile(image, 32, &alpha); }
+
+}  // namespace resgen
