@@ -335,9 +335,11 @@ TEST(TextureRelease, ReleasesOnceAndClearsThePointer) {
     ASSERT_TRUE(rig.Ready());
     IDirectDrawSurface7* surface = rig.MakeSurface(4, 4, kRgb565, kSystemTexture);
     ASSERT_NE(surface, nullptr);
+    IDirectDrawSurface7* second = surface;
     surface->AddRef();
     EXPECT_EQ(KovTextureRelease(&surface), 1u);
     EXPECT_EQ(surface, nullptr);
+    EXPECT_EQ(KovTextureRelease(&second), 0u);
 }
 
 TEST(DeviceFactsTest, HardwareMeansTheTwoHalDevices) {
