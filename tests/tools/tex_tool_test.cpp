@@ -188,7 +188,7 @@ TEST_F(TexTool, ConvertRefusesBadOptions) {
         EXPECT_EQ(run.code, 2) << options;
         EXPECT_NE(run.output.find("ziggurat-tex: "), std::string::npos) << options;
     }
-    EXPECT_EQ(Tool("convert " + Path("in.bmp")).code, 1);
+    EXPECT_EQ(Tool("convert " + Path("in.bmp")).code, 2);
     EXPECT_EQ(Tool("convert " + Path("absent.bmp") + " " + Path("bad.dds")).code, 1);
     EXPECT_EQ(Tool("convert " + files + " --format l4").code, 1);  // no 4-bit luminance surfaces
 }
