@@ -24,3 +24,10 @@ if(ZG_FFTW_INCLUDE AND ZG_FFTWF_LIBRARY)
   target_include_directories(bench_fourier PRIVATE ${ZG_FFTW_INCLUDE})
   target_link_libraries(bench_fourier PRIVATE zg_textures zg_platform ${ZG_FFTWF_LIBRARY})
 endif()
+
+# The rasterizer on the workloads of the benchmark definition.
+add_executable(bench_raster
+  bench/bench_raster.cpp
+  bench/bench_workloads.cpp
+  bench/bench_render_raster.cpp)
+target_link_libraries(bench_raster PRIVATE zg_raster)

@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build, the program and the tests need,
 # when any is missing. As root it runs apt-get; otherwise it prints the command.
+# With the argument "bench" it also installs what the benchmarks compare with.
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
   libsdl2-dev libgtest-dev
   xvfb xauth imagemagick
-  libfftw3-dev
-  # bench_dxt: its photographs, and the reference encoders it measures beside ours
-  python3-skimage python-matplotlib-data libsquish-dev libstb-dev
 )
+if [ "${1:-}" = bench ]; then
+  # bench_dxt: its photographs, and the reference encoders it measures beside ours
+  # bench_fourier: FFTW's transform beside ours
+  packages+=(libfftw3-dev)
+  packages+=(python3-skimage python-matplotlib-data libsquish-dev libstb-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -330,8 +330,8 @@ void AxisEndpoints(const BlockTexels& t, uint16_t& c0, uint16_t& c1) {
     }
     // Projections in integers: the axis scaled so its largest component is 256.
     const float unit = 256.0f / top;
-    const int ax = static_cast<int>(std::lround(axis[0] * unit)), ay = static_cast<int>(std::lround(axis[1] * unit)),
-              az = static_cast<int>(std::lround(axis[2] * unit));
+    const int ax = _mm_cvtss_si32(_mm_set_ss(axis[0] * unit)), ay = _mm_cvtss_si32(_mm_set_ss(axis[1] * unit)),
+              az = _mm_cvtss_si32(_mm_set_ss(axis[2] * unit));
     const __m128i axy = _mm_set1_epi32((ax & 0xFFFF) | ay << 16), az0 = _mm_set1_epi32(az & 0xFFFF);
     __m128i lo = _mm_set1_epi32(INT32_MAX), hi = _mm_set1_epi32(INT32_MIN);
     for (int j = 0; j < 4; ++j) {

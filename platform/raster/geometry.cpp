@@ -316,6 +316,30 @@ void Geometry::Triangle(const ClipVertex& a, const ClipVertex& b, const ClipVert
     flatColors = flat;
   }
 
+  // Colours equal at all three vertices stay constant over the triangle.
+  uint32_t flags = 0;
+  const float* ca = flatColors ? flatColors : a.attr;
+  auto same = [&](int first, int count) {
+    if (flatColors) return true;
+    for (int i = first; i < first + count; ++i)
+      if (a.attr[i] != b.attr[i] || a.attr[i] != c.attr[i]) return false;
+    return true;
+  };
+  auto pack = [&](int first, int count) {
+    uint32_t v = count == 4 ? static_cast<uint32_t>(ca[first + 3]) << 24 : 0xFF000000u;
+    return v | static_cast<uint32_t>(ca[first]) << 16 | static_cast<uint32_t>(ca[first + 1]) << 8 |
+           static_cast<uint32_t>(ca[first + 2]);
+  };
+  uint32_t diffuse = 0, specular = 0;
+  if (same(kAttrDiffuse, 4)) {
+    flags |= kConstDiffuse;
+    diffuse = pack(kAttrDiffuse, 4);
+  }
+  if (same(kAttrSpecular, 3)) {
+    flags |= kConstSpecular;
+    specular = pack(kAttrSpecular, 3);
+  }
+
   uint32_t outside = 0, anyOut = 0;
   for (int p = 0; p < planeCount; ++p) {
     int outCount = 0;
@@ -373,11 +397,12 @@ void Geometry::Triangle(const ClipVertex& a, const ClipVertex& b, const ClipVert
     for (int v = 0; v < count; ++v) toScreen(in[v], screen[v]);
     n = count;
   }
-  for (int i = 1; i + 1 < n; ++i) Setup(screen[0], screen[i], screen[i + 1], flatColors, frame, draw);
+  for (int i = 1; i + 1 < n; ++i)
+    Setup(screen[0], screen[i], screen[i + 1], flatColors, flags, diffuse, specular, frame, draw);
 }
 
 void Geometry::Setup(const float* v0, const float* v1, const float* v2, const float* flatColors,
-                     Frame& frame, uint32_t draw) {
+                     uint32_t flags, uint32_t diffuse, uint32_t specular, Frame& frame, uint32_t draw) {
   const float* v[3] = {v0, v1, v2};
   int64_t X[3], Y[3];
   for (int i = 0; i < 3; ++i) {
@@ -411,6 +436,9 @@ void Geometry::Setup(const float* v0, const float* v1, const float* v2, const fl
   t.minY = static_cast<int32_t>(minY);
   t.maxY = static_cast<int32_t>(maxY);
   t.draw = draw;
+  t.flags = flags;
+  t.diffuse = diffuse;
+  t.specular = specular;
   for (int e = 0; e < 3; ++e) {
     int a = e, b = (e + 1) % 3;
     int64_t dx = X[b] - X[a], dy = Y[b] - Y[a];

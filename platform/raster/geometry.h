@@ -37,7 +37,7 @@ class Geometry {
   void Triangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, Frame& frame,
                 uint32_t draw);
   void Setup(const float* v0, const float* v1, const float* v2, const float* flatColors,
-             Frame& frame, uint32_t draw);
+             uint32_t flags, uint32_t diffuse, uint32_t specular, Frame& frame, uint32_t draw);
 
   const State* state_ = nullptr;
   const VertexLayout* layout_ = nullptr;

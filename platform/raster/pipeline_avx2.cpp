@@ -8,6 +8,7 @@
 #pragma GCC push_options
 #pragma GCC target("avx2")
 #include <immintrin.h>
+#define ZG_RASTER_AVX2 1
 
 namespace zg::raster::detail::avx2 {
 #include "platform/raster/pipeline_impl.inl"

@@ -21,7 +21,7 @@ ZG_INLINE F SplatF(float v) { return F{} + v; }
 ZG_INLINE I Lanes() { return I{0, 1, 2, 3, 4, 5, 6, 7}; }
 
 ZG_INLINE bool Any(I m) {
-#ifdef __AVX2__
+#ifdef ZG_RASTER_AVX2
   return !_mm256_testz_si256(reinterpret_cast<__m256i>(m), reinterpret_cast<__m256i>(m));
 #else
   U u = reinterpret_cast<U>(m);
@@ -39,7 +39,7 @@ ZG_INLINE U SelU(I m, U a, U b) { return m ? a : b; }
 ZG_INLINE F SelF(I m, F a, F b) { return m ? a : b; }
 
 ZG_INLINE F Floor(F x) {
-#ifdef __AVX2__
+#ifdef ZG_RASTER_AVX2
   return reinterpret_cast<F>(_mm256_floor_ps(reinterpret_cast<__m256>(x)));
 #else
   F t = __builtin_convertvector(__builtin_convertvector(x, I), F);
@@ -63,7 +63,7 @@ ZG_INLINE I Mul8(I a, I b) {
 }
 
 ZG_INLINE U Gather(const uint32_t* base, I index) {
-#ifdef __AVX2__
+#ifdef ZG_RASTER_AVX2
   return reinterpret_cast<U>(_mm256_i32gather_epi32(reinterpret_cast<const int*>(base),
                                                     reinterpret_cast<__m256i>(index), 4));
 #else
@@ -147,6 +147,19 @@ ZG_INLINE I Compare(Cmp f, U a, U b) {
   }
 }
 
+ZG_INLINE I CompareSigned(Cmp f, I a, I b) {
+  switch (f) {
+    case Cmp::Never: return SplatI(0);
+    case Cmp::Less: return a < b;
+    case Cmp::Equal: return a == b;
+    case Cmp::LessEqual: return a <= b;
+    case Cmp::Greater: return a > b;
+    case Cmp::NotEqual: return a != b;
+    case Cmp::GreaterEqual: return a >= b;
+    default: return SplatI(-1);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Texture sampling.
 
@@ -186,8 +199,10 @@ ZG_INLINE F AddressCoord(Address mode, F u) {
 }
 
 // Texel index along one axis for a tap that may fall outside [0, size).
+// Wrapped taps come from a coordinate in [0, 1), so they lie in [-1, size].
 ZG_INLINE I WrapTap(Address mode, I t, int32_t size) {
   if (mode == Address::Wrap) {
+    if ((size & (size - 1)) == 0) return t & (size - 1);
     t = t < 0 ? t + size : t;
     t = t >= size ? t - size : t;
   }
@@ -201,7 +216,7 @@ ZG_INLINE U SampleLevel(const StageRuntime& st, const LevelView& lv, bool linear
   if (!linear) {
     I x = ToInt(Floor(fu * w)), y = ToInt(Floor(fv * h));
     I outside = (x < 0) | (x >= lv.width) | (y < 0) | (y >= lv.height);
-    x = ClampI(x, 0, lv.width - 1);
+    x = ClampI(x, 0, lv.width - 1);  // a wrapped u just below 1 may round up to the width
     y = ClampI(y, 0, lv.height - 1);
     U c = Gather(lv.texels, y * lv.width + x);
     return border ? SelU(outside, SplatU(st.borderColor), c) : c;
@@ -237,8 +252,10 @@ ZG_INLINE U SampleLevel(const StageRuntime& st, const LevelView& lv, bool linear
 }
 
 ZG_INLINE LevelView View(TextureEntry* tex, uint32_t level) {
-  const TextureEntry::Level& l = tex->Get(level);
-  return {l.texels, static_cast<int32_t>(l.width), static_cast<int32_t>(l.height)};
+  const TextureEntry::Level& l = tex->levels[level];
+  const uint32_t* texels = __atomic_load_n(&l.texels, __ATOMIC_ACQUIRE);
+  if (!texels) texels = tex->Get(level).texels;
+  return {texels, static_cast<int32_t>(l.width), static_cast<int32_t>(l.height)};
 }
 
 // Samples lanes that may need different levels or filters: one pass per
@@ -351,19 +368,20 @@ ZG_INLINE I Operate(TexOp op, I a, I b, I diffuseA, I textureA, I factorA, I cur
 
 ZG_INLINE Color4 Combine(const StageRuntime& st, const Inputs& in, const Color4& current) {
   Color4 out;
-  Color4 a1 = Argument(st.colorArg1, in, current), a2 = Argument(st.colorArg2, in, current);
   I da = in.diffuse.a, ta = in.texture.a, fa = in.factor.a, ca = current.a;
-  if (st.colorOp == TexOp::SelectArg1) {
-    out.r = a1.r; out.g = a1.g; out.b = a1.b;
-  } else if (st.colorOp == TexOp::SelectArg2) {
-    out.r = a2.r; out.g = a2.g; out.b = a2.b;
+  if (st.colorOp == TexOp::SelectArg1 || st.colorOp == TexOp::SelectArg2) {
+    Color4 a = Argument(st.colorOp == TexOp::SelectArg1 ? st.colorArg1 : st.colorArg2, in, current);
+    out.r = a.r; out.g = a.g; out.b = a.b;
   } else {
+    Color4 a1 = Argument(st.colorArg1, in, current), a2 = Argument(st.colorArg2, in, current);
     out.r = Operate(st.colorOp, a1.r, a2.r, da, ta, fa, ca);
     out.g = Operate(st.colorOp, a1.g, a2.g, da, ta, fa, ca);
     out.b = Operate(st.colorOp, a1.b, a2.b, da, ta, fa, ca);
   }
   if (st.alphaOp == TexOp::Disable) {
     out.a = current.a;
+  } else if (st.alphaOp == TexOp::SelectArg1 || st.alphaOp == TexOp::SelectArg2) {
+    out.a = Argument(st.alphaOp == TexOp::SelectArg1 ? st.alphaArg1 : st.alphaArg2, in, current).a;
   } else {
     I b1 = Argument(st.alphaArg1, in, current).a, b2 = Argument(st.alphaArg2, in, current).a;
     out.a = Operate(st.alphaOp, b1, b2, da, ta, fa, ca);
@@ -402,6 +420,56 @@ ZG_INLINE Color4 BlendColors(const DrawState& ds, const Color4& s, const Color4&
           MinI(Scale(ds.srcBlend, s.g, fs.g) + Scale(ds.dstBlend, d.g, fd.g), SplatI(255)),
           MinI(Scale(ds.srcBlend, s.b, fs.b) + Scale(ds.dstBlend, d.b, fd.b), SplatI(255)),
           MinI(Scale(ds.srcBlend, s.a, fs.a) + Scale(ds.dstBlend, d.a, fd.a), SplatI(255))};
+}
+
+// Blend factors that are one value per pixel for all four channels.
+ZG_INLINE bool ScalarFactor(Blend f) {
+  return f == Blend::Zero || f == Blend::One || f == Blend::SrcAlpha || f == Blend::InvSrcAlpha ||
+         f == Blend::DestAlpha || f == Blend::InvDestAlpha;
+}
+
+ZG_INLINE U ScalarFactorValue(Blend f, U src, U dst) {
+  switch (f) {
+    case Blend::SrcAlpha: return src >> 24;
+    case Blend::InvSrcAlpha: return 255u - (src >> 24);
+    case Blend::DestAlpha: return dst >> 24;
+    case Blend::InvDestAlpha: return 255u - (dst >> 24);
+    default: return SplatU(255);
+  }
+}
+
+// Mul8 of each byte of c by f (0..255), two channels per 32-bit lane:
+// round(x/255) = (t + (t >> 8)) >> 8 with t = x + 128, exact for x ≤ 255².
+ZG_INLINE U MulPacked(U c, U f) {
+  U rb = (c & 0x00FF00FFu) * f + 0x00800080u;
+  rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+  U ag = ((c >> 8) & 0x00FF00FFu) * f + 0x00800080u;
+  ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+  return rb | ag;
+}
+
+ZG_INLINE U AddSaturatedBytes(U a, U b) {
+#ifdef ZG_RASTER_AVX2
+  return reinterpret_cast<U>(_mm256_adds_epu8(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b)));
+#else
+  typedef uint8_t B __attribute__((vector_size(32)));
+  B x = reinterpret_cast<B>(a), y = reinterpret_cast<B>(b);
+  B sum = x + y;
+  return reinterpret_cast<U>(sum < x ? B{} + 255 : sum);
+#endif
+}
+
+ZG_INLINE U ScaleByFactor(Blend f, U c, U factor) {
+  if (f == Blend::One) return c;
+  if (f == Blend::Zero) return SplatU(0);
+  return MulPacked(c, factor);
+}
+
+// src·Fs + dst·Fd on packed pixels, for scalar factors; dst alpha is already
+// 255 for targets without alpha.
+ZG_INLINE U BlendPacked(const DrawState& ds, U src, U dst) {
+  U fs = ScalarFactorValue(ds.srcBlend, src, dst), fd = ScalarFactorValue(ds.dstBlend, src, dst);
+  return AddSaturatedBytes(ScaleByFactor(ds.srcBlend, src, fs), ScaleByFactor(ds.dstBlend, dst, fd));
 }
 
 ZG_INLINE Color4 Expand16(PixelFormat f, U p) {
@@ -444,8 +512,10 @@ constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15,
 
 ZG_INLINE U QuantiseDepth(DepthFormat f, F z) {
   switch (f) {
-    case DepthFormat::D16: return __builtin_convertvector(z * 65535.0f + 0.5f, U);
-    case DepthFormat::D24S8: return MinU(__builtin_convertvector(z * 16777215.0f + 0.5f, U), SplatU(0xFFFFFFu));
+    // z is in [0, 1], so the signed conversion is exact and cheaper.
+    case DepthFormat::D16: return reinterpret_cast<U>(ToInt(z * 65535.0f + 0.5f));
+    case DepthFormat::D24S8:
+      return reinterpret_cast<U>(MinI(ToInt(z * 16777215.0f + 0.5f), SplatI(0xFFFFFF)));
     default: {
       D zd = __builtin_convertvector(z, D) * 4294967295.0 + 0.5;
       return __builtin_convertvector(zd, U);
@@ -486,33 +556,60 @@ ZG_INLINE void ShadeGroup(const FrameView& fr, const Triangle& t, const DrawStat
   if (ds.zTest) {
     zi = QuantiseDepth(fr.depth.format, z);
     zold = LoadDepth(da, x, n);
-    U stored = fr.depth.format == DepthFormat::D24S8 ? zold >> 8 : zold;
-    mask &= Compare(ds.zFunc, zi, stored);
+    if (fr.depth.format == DepthFormat::D32) {
+      mask &= Compare(ds.zFunc, zi, zold);
+    } else {
+      // Below 2^24: signed comparisons give the same answer, faster.
+      U stored = fr.depth.format == DepthFormat::D24S8 ? zold >> 8 : zold;
+      mask &= CompareSigned(ds.zFunc, reinterpret_cast<I>(zi), reinterpret_cast<I>(stored));
+    }
   }
   if (!Any(mask)) return;
 
   F w = 1.0f / (rc.q + t.q.a * fx);
   auto attr = [&](int i) { return (rc.attr[i] + t.attr[i].a * fx) * w; };
-  Inputs in{};
-  in.diffuse = {ToByte(attr(kAttrDiffuse)), ToByte(attr(kAttrDiffuse + 1)),
-                ToByte(attr(kAttrDiffuse + 2)), ToByte(attr(kAttrDiffuse + 3))};
-  uint32_t tf = ds.textureFactor;
-  in.factor = {SplatI((tf >> 16) & 255), SplatI((tf >> 8) & 255), SplatI(tf & 255), SplatI(tf >> 24)};
-  bool specularUsed = ds.specular;
-  for (int s = 0; s < ds.stageCount && !specularUsed; ++s) {
-    const StageRuntime& st = ds.stages[s];
-    specularUsed = (st.colorArg1 & arg::kSourceMask) == arg::kSpecular ||
-                   (st.colorArg2 & arg::kSourceMask) == arg::kSpecular ||
-                   (st.alphaArg1 & arg::kSourceMask) == arg::kSpecular ||
-                   (st.alphaArg2 & arg::kSourceMask) == arg::kSpecular;
+  Inputs in;
+  if (t.flags & kConstDiffuse) {
+    in.diffuse = Unpack(SplatU(t.diffuse));
+  } else {
+    in.diffuse = {ToByte(attr(kAttrDiffuse)), ToByte(attr(kAttrDiffuse + 1)),
+                  ToByte(attr(kAttrDiffuse + 2)), ToByte(attr(kAttrDiffuse + 3))};
   }
-  if (specularUsed) {
+  uint32_t tf = ds.textureFactor;
+  in.factor = Unpack(SplatU(tf));
+  if (!ds.usesSpecular || (t.flags & kConstSpecular)) {
+    in.specular = Unpack(SplatU(t.specular | 0xFF000000u));
+  } else {
     in.specular = {ToByte(attr(kAttrSpecular)), ToByte(attr(kAttrSpecular + 1)),
                    ToByte(attr(kAttrSpecular + 2)), SplatI(255)};
   }
 
   Color4 current = in.diffuse;
-  for (int s = 0; s < ds.stageCount; ++s) {
+  // A white diffuse modulated by the first stage's texture is the texture;
+  // it stays packed while nothing needs its channels.
+  int firstStage = 0;
+  U packed{};
+  bool isPacked = false;
+  bool whiteDiffuse = (t.flags & kConstDiffuse) && t.diffuse == 0xFFFFFFFFu;
+  if (whiteDiffuse && ds.stageCount > 0 && ds.stages[0].modulatesDiffuse && ds.stages[0].texture) {
+    const StageRuntime& st = ds.stages[0];
+    F u = attr(kAttrTex), v = attr(kAttrTex + 1);
+    TexDerivs d{};
+    if (st.needsLod) {
+      d.dudx = (t.attr[kAttrTex].a - u * t.q.a) * w * st.width0;
+      d.dudy = (t.attr[kAttrTex].b - u * t.q.b) * w * st.width0;
+      d.dvdx = (t.attr[kAttrTex + 1].a - v * t.q.a) * w * st.height0;
+      d.dvdy = (t.attr[kAttrTex + 1].b - v * t.q.b) * w * st.height0;
+    }
+    packed = SampleStage(st, u, v, d, mask);
+    isPacked = true;
+    firstStage = 1;
+  }
+  if (firstStage < ds.stageCount || ds.specular || ds.alphaTest) {
+    if (isPacked) current = Unpack(packed);
+    isPacked = false;
+  }
+  for (int s = firstStage; s < ds.stageCount; ++s) {
     const StageRuntime& st = ds.stages[s];
     if (st.texture) {
       int ui = kAttrTex + 2 * s;
@@ -536,7 +633,7 @@ ZG_INLINE void ShadeGroup(const FrameView& fr, const Triangle& t, const DrawStat
     current.b = MinI(current.b + in.specular.b, SplatI(255));
   }
   if (ds.alphaTest) {
-    mask &= Compare(ds.alphaFunc, reinterpret_cast<U>(current.a), SplatU(ds.alphaRef));
+    mask &= CompareSigned(ds.alphaFunc, current.a, SplatI(ds.alphaRef));
     if (!Any(mask)) return;
   }
   if (ds.zWrite) {
@@ -548,17 +645,23 @@ ZG_INLINE void ShadeGroup(const FrameView& fr, const Triangle& t, const DrawStat
   }
 
   PixelFormat pf = fr.target.format;
+  bool scalarBlend = ds.blend && ScalarFactor(ds.srcBlend) && ScalarFactor(ds.dstBlend);
   if (pf == PixelFormat::X8R8G8B8 || pf == PixelFormat::A8R8G8B8) {
     uint32_t* p = reinterpret_cast<uint32_t*>(colorRow) + x;
+    U src = isPacked ? packed : Pack(current);
     if (ds.blend) {
-      Color4 dst = Unpack(LoadPixels32(p, n));
-      if (pf == PixelFormat::X8R8G8B8) dst.a = SplatI(255);
-      current = BlendColors(ds, current, dst);
+      U dst = LoadPixels32(p, n);
+      if (pf == PixelFormat::X8R8G8B8) dst |= 0xFF000000u;
+      src = scalarBlend ? BlendPacked(ds, src, dst) : Pack(BlendColors(ds, Unpack(src), Unpack(dst)));
     }
-    StorePixels32(p, n, mask, Pack(current));
+    StorePixels32(p, n, mask, src);
   } else {
     uint16_t* p = reinterpret_cast<uint16_t*>(colorRow) + x;
-    if (ds.blend) current = BlendColors(ds, current, Expand16(pf, LoadPixels16(p, n)));
+    if (isPacked) current = Unpack(packed);
+    if (ds.blend) {
+      Color4 dst = Expand16(pf, LoadPixels16(p, n));
+      current = scalarBlend ? Unpack(BlendPacked(ds, Pack(current), Pack(dst))) : BlendColors(ds, current, dst);
+    }
     I m{};
     if (ds.dither) {
       const int* row = kBayer[y & 3];
@@ -568,10 +671,15 @@ ZG_INLINE void ShadeGroup(const FrameView& fr, const Triangle& t, const DrawStat
   }
 }
 
-void DrawTriangle(const FrameView& fr, const Triangle& t, int tx0, int ty0, int tx1, int ty1) {
+void DrawTriangle(const FrameView& fr, const Triangle& tri, int tx0, int ty0, int tx1, int ty1) {
+  // Local copies: pixel stores cannot alias them, so the state stays in
+  // registers or known slots instead of being reloaded for every group.
+  const Triangle t = tri;
   int x0 = t.minX > tx0 ? t.minX : tx0, x1 = t.maxX < tx1 ? t.maxX : tx1;
   int y0 = t.minY > ty0 ? t.minY : ty0, y1 = t.maxY < ty1 ? t.maxY : ty1;
   if (x0 > x1 || y0 > y1) return;
+  const DrawState ds = fr.draws[t.draw];
+  const FrameView frame = fr;
 
   // Edges that cross this rectangle; the others are all-in (or reject).
   int32_t edgeA[3], edgeB[3], edgeRow[3];
@@ -590,7 +698,6 @@ void DrawTriangle(const FrameView& fr, const Triangle& t, int tx0, int ty0, int 
     ++active;
   }
 
-  const DrawState& ds = fr.draws[t.draw];
   int width = static_cast<int>(fr.target.width);
   I lanes = Lanes();
   I laneStep[3];
@@ -601,7 +708,8 @@ void DrawTriangle(const FrameView& fr, const Triangle& t, int tx0, int ty0, int 
     float fy = static_cast<float>(y) - t.refY;
     rc.z = t.z.c + t.z.b * fy;
     rc.q = t.q.c + t.q.b * fy;
-    for (int i = 0; i < kMaxAttrs; ++i) rc.attr[i] = t.attr[i].c + t.attr[i].b * fy;
+    for (int i = 0; i < kMaxAttrs; ++i)
+      if (ds.attrMask & (1u << i)) rc.attr[i] = t.attr[i].c + t.attr[i].b * fy;
     uint8_t* colorRow = static_cast<uint8_t*>(fr.target.pixels) + static_cast<ptrdiff_t>(y) * fr.target.pitch;
     DepthAccess da{fr.hasDepth ? static_cast<uint8_t*>(fr.depth.pixels) + static_cast<ptrdiff_t>(y) * fr.depth.pitch
                                : nullptr,
@@ -612,10 +720,23 @@ void DrawTriangle(const FrameView& fr, const Triangle& t, int tx0, int ty0, int 
       for (int e = 0; e < active; ++e) mask &= (laneStep[e] + (edgeRow[e] + edgeA[e] * (gx - x0))) >= 0;
       if (!Any(mask)) continue;
       int n = width - gx < 8 ? width - gx : 8;
-      ShadeGroup(fr, t, ds, rc, gx, y, n, mask, colorRow, da);
+      ShadeGroup(frame, t, ds, rc, gx, y, n, mask, colorRow, da);
     }
     for (int e = 0; e < active; ++e) edgeRow[e] += edgeB[e];
   }
+}
+
+// p[x] = (p[x] & keep) | value for x in [x0, x1].
+ZG_INLINE void FillRow32(uint32_t* p, int x0, int x1, uint32_t keep, uint32_t value) {
+  int x = x0;
+  U k = SplatU(keep), v = SplatU(value);
+  for (; x + 7 <= x1; x += 8) {
+    U old;
+    __builtin_memcpy(&old, p + x, 32);
+    old = (old & k) | v;
+    __builtin_memcpy(p + x, &old, 32);
+  }
+  for (; x <= x1; ++x) p[x] = (p[x] & keep) | value;
 }
 
 void ClearTile(const FrameView& fr, const ClearCommand& c, int tx0, int ty0, int tx1, int ty1) {
@@ -627,8 +748,7 @@ void ClearTile(const FrameView& fr, const ClearCommand& c, int tx0, int ty0, int
     if (c.flags & kClearTarget) {
       uint8_t* row = static_cast<uint8_t*>(fr.target.pixels) + static_cast<ptrdiff_t>(y) * fr.target.pitch;
       if (wide) {
-        uint32_t* p = reinterpret_cast<uint32_t*>(row);
-        for (int x = x0; x <= x1; ++x) p[x] = c.color;
+        FillRow32(reinterpret_cast<uint32_t*>(row), x0, x1, 0, c.color);
       } else {
         uint16_t* p = reinterpret_cast<uint16_t*>(row);
         for (int x = x0; x <= x1; ++x) p[x] = static_cast<uint16_t>(c.color);
@@ -640,9 +760,7 @@ void ClearTile(const FrameView& fr, const ClearCommand& c, int tx0, int ty0, int
         uint16_t* p = reinterpret_cast<uint16_t*>(row);
         for (int x = x0; x <= x1; ++x) p[x] = static_cast<uint16_t>(c.depth);
       } else {
-        uint32_t* p = reinterpret_cast<uint32_t*>(row);
-        uint32_t keep = ~c.depthMask, value = c.depth & c.depthMask;
-        for (int x = x0; x <= x1; ++x) p[x] = (p[x] & keep) | value;
+        FillRow32(reinterpret_cast<uint32_t*>(row), x0, x1, ~c.depthMask, c.depth & c.depthMask);
       }
     }
   }

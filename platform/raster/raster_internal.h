@@ -26,7 +26,7 @@ struct TextureEntry {
   struct Level {
     std::once_flag once;
     std::unique_ptr<uint32_t[]> storage;
-    const uint32_t* texels = nullptr;
+    const uint32_t* texels = nullptr;  // set (release) once decoded
     uint32_t width = 0, height = 0;
   };
   Texture desc;
@@ -53,6 +53,9 @@ struct StageRuntime {
   uint32_t minLevel, maxLevel;  // levels the mip selection may use
   float width0, height0;        // level-0 size in texels
   bool needsLod;
+  // MODULATE of TEXTURE with the diffuse colour (colour and alpha), which a
+  // white diffuse turns into TEXTURE alone.
+  bool modulatesDiffuse;
 };
 
 // The pixel half of a draw call's state.
@@ -69,6 +72,8 @@ struct DrawState {
   bool discardOutsideZ;  // pre-transformed: z outside [0,1] draws nothing
   uint32_t textureFactor;
   int stageCount;  // stages before the first COLOROP DISABLE
+  bool usesSpecular;  // specular add, or a stage reads SPECULAR
+  uint32_t attrMask;  // attributes the pixels read
   StageRuntime stages[kMaxStages];
 };
 
@@ -81,6 +86,8 @@ struct Triangle {
   int64_t edgeA[3], edgeB[3], edgeC[3];  // E(px,py) = A·px + B·py + C ≥ 0 inside
   float refX, refY;
   uint32_t draw;
+  uint32_t flags;  // kConstDiffuse, kConstSpecular
+  uint32_t diffuse, specular;  // the constant colours, 0xAARRGGBB
   Plane z, q;
   Plane attr[kMaxAttrs];  // attribute·q, for perspective-correct division
 };
@@ -94,6 +101,7 @@ struct ClearCommand {
 };
 
 constexpr uint32_t kCommandClear = 0x80000000u;
+constexpr uint32_t kConstDiffuse = 1, kConstSpecular = 2;
 
 // Everything the tile workers read during a flush.
 struct Frame {

@@ -248,6 +248,18 @@ struct Renderer::Impl {
     return slot->get();
   }
 
+  // Without a texture, TEXTURE reads white: MODULATE by it selects the other
+  // argument, which saves the per-pixel multiplications.
+  static void FoldWhiteTexture(detail::StageRuntime& r) {
+    auto fold = [](TexOp& op, uint8_t a1, uint8_t a2) {
+      if (op != TexOp::Modulate) return;
+      if (a1 == arg::kTexture) op = TexOp::SelectArg2;
+      else if (a2 == arg::kTexture) op = TexOp::SelectArg1;
+    };
+    fold(r.colorOp, r.colorArg1, r.colorArg2);
+    fold(r.alphaOp, r.alphaArg1, r.alphaArg2);
+  }
+
   bool ValidTarget(const RenderTarget& t) const {
     uint32_t bpp = (t.format == PixelFormat::R5G6B5 || t.format == PixelFormat::X1R5G5B5) ? 2 : 4;
     return t.pixels && t.width > 0 && t.height > 0 && t.width <= 16384 && t.height <= 16384 &&
@@ -269,8 +281,8 @@ struct Renderer::Impl {
                             frame.target.format == PixelFormat::X1R5G5B5);
     d.textureFactor = s.textureFactor;
     d.stageCount = 0;
+    for (int i = 0; i < kMaxStages; ++i) texStage[i] = false;
     for (int i = 0; i < kMaxStages; ++i) {
-      texStage[i] = false;
       const StageState& st = s.stages[i];
       if (st.colorOp == TexOp::Disable) break;
       d.stageCount = i + 1;
@@ -291,6 +303,7 @@ struct Renderer::Impl {
         r.texture = Entry(*st.texture);
         texStage[i] = true;
       }
+      if (!r.texture) FoldWhiteTexture(r);
       r.addressU = st.addressU;
       r.addressV = st.addressV;
       r.borderColor = st.borderColor;
@@ -305,7 +318,26 @@ struct Renderer::Impl {
       r.width0 = r.texture ? static_cast<float>(std::max(1u, r.texture->desc.levels[0].width)) : 1;
       r.height0 = r.texture ? static_cast<float>(std::max(1u, r.texture->desc.levels[0].height)) : 1;
       r.needsLod = r.texture && (st.magFilter != st.minFilter || st.mipFilter != MipFilter::None);
+      auto isDiffuse = [&](uint8_t a) { return a == arg::kDiffuse || (i == 0 && a == arg::kCurrent); };
+      auto modulates = [&](TexOp op, uint8_t a1, uint8_t a2) {
+        return op == TexOp::Modulate && ((a1 == arg::kTexture && isDiffuse(a2)) || (a2 == arg::kTexture && isDiffuse(a1)));
+      };
+      bool alphaTexture = (st.alphaOp == TexOp::SelectArg1 && st.alphaArg1 == arg::kTexture) ||
+                          (st.alphaOp == TexOp::SelectArg2 && st.alphaArg2 == arg::kTexture) ||
+                          modulates(st.alphaOp, st.alphaArg1, st.alphaArg2);
+      r.modulatesDiffuse = modulates(st.colorOp, st.colorArg1, st.colorArg2) && alphaTexture;
     }
+    auto readsSpecular = [](uint8_t a) { return (a & arg::kSourceMask) == arg::kSpecular; };
+    d.usesSpecular = d.specular;
+    d.attrMask = 0xFu << detail::kAttrDiffuse;
+    for (int i = 0; i < d.stageCount; ++i) {
+      const StageState& st = s.stages[i];
+      if (readsSpecular(st.colorArg1) || readsSpecular(st.colorArg2) || readsSpecular(st.alphaArg1) ||
+          readsSpecular(st.alphaArg2))
+        d.usesSpecular = true;
+      if (d.stages[i].texture) d.attrMask |= 3u << (detail::kAttrTex + 2 * i);
+    }
+    if (d.usesSpecular) d.attrMask |= 7u << detail::kAttrSpecular;
   }
 };
 

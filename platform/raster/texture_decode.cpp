@@ -205,8 +205,9 @@ const TextureEntry::Level& TextureEntry::Get(uint32_t index) {
     }
     level.width = w;
     level.height = h;
-    level.texels = texels.get();
+    uint32_t* data = texels.get();
     level.storage = std::move(texels);
+    __atomic_store_n(&level.texels, data, __ATOMIC_RELEASE);
     bytes += static_cast<size_t>(w) * h * 4;
   });
   return level;

@@ -148,42 +148,88 @@ struct Fixture {
     int tolerance;  // channel difference allowed (ImageMagick rounds 5- and 6-bit channels)
 };
 
+// How each file is made: ImageMagick arguments after the source picture, or
+// a rewrite of another fixture by the functions above.
+struct Recipe {
+    const char* name;
+    const char* source;  // "src" (13 x 7) or "tiny" (2 x 3) picture, or the fixture rewritten
+    const char* convertArgs;
+    std::vector<uint8_t> (*rewrite)(const std::vector<uint8_t>&);
+};
+
+const Recipe kRecipes[] = {
+    {"rgb24", "src", "-type TrueColor BMP3:", nullptr},
+    {"tiny24", "tiny", "-type TrueColor BMP3:", nullptr},
+    {"pal8", "src", "-colors 200 -type Palette -compress None BMP3:", nullptr},
+    {"rle8", "src", "-colors 200 -type Palette -compress RLE BMP3:", nullptr},
+    {"pal4", "src", "-colors 12 -type Palette BMP3:", nullptr},
+    {"tiny4", "tiny", "-colors 5 -type Palette BMP3:", nullptr},
+    {"mono1", "src", "-monochrome BMP3:", nullptr},
+    {"core8", "src", "-colors 100 -type Palette BMP2:", nullptr},
+    {"core24", "src", "-type TrueColor BMP2:", nullptr},
+    {"v5rgb24", "src", "-type TrueColor BMP:", nullptr},
+    {"v5argb32", "src", "-alpha set -channel A -evaluate set 50% +channel BMP:", nullptr},
+    {"v5rgb565", "src", "-define bmp:subtype=RGB565 BMP:", nullptr},
+    {"v5rgb555", "src", "-define bmp:subtype=RGB555 BMP:", nullptr},
+    {"topdown24", "rgb24", nullptr, MakeTopDown},
+    {"topdown8", "pal8", nullptr, MakeTopDown},
+    {"v4rgb24", "v5rgb24", nullptr, MakeV4},
+    {"rle4", "pal4", nullptr, MakeRle4},
+};
+
+// Fixtures live in the build tree and are made once: each test runs in its
+// own process, several at a time, so files are written under a temporary
+// name and renamed into place.
 class BmpFromImageMagick : public ::testing::TestWithParam<Fixture> {
 public:
-    static void SetUpTestSuite() {
-        dir_ = fs::temp_directory_path() / ("zg_bmp_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-        const std::string d = dir_.string() + "/";
-        const std::string make =
-            "cd '" + d + "' && convert -seed 11 -size 13x7 plasma:fractal src.ppm && "
-            "convert -seed 5 -size 2x3 plasma:fractal tiny.ppm && "
-            "convert src.ppm -type TrueColor BMP3:rgb24.bmp && "
-            "convert tiny.ppm -type TrueColor BMP3:tiny24.bmp && "
-            "convert src.ppm -colors 200 -type Palette -compress None BMP3:pal8.bmp && "
-            "convert src.ppm -colors 200 -type Palette -compress RLE BMP3:rle8.bmp && "
-            "convert src.ppm -colors 12 -type Palette BMP3:pal4.bmp && "
-            "convert tiny.ppm -colors 5 -type Palette BMP3:tiny4.bmp && "
-            "convert src.ppm -monochrome BMP3:mono1.bmp && "
-            "convert src.ppm -colors 100 -type Palette BMP2:core8.bmp && "
-            "convert src.ppm -type TrueColor BMP2:core24.bmp && "
-            "convert src.ppm -type TrueColor BMP:v5rgb24.bmp && "
-            "convert src.ppm -alpha set -channel A -evaluate set 50% +channel BMP:v5argb32.bmp && "
-            "convert src.ppm -define bmp:subtype=RGB565 BMP:v5rgb565.bmp && "
-            "convert src.ppm -define bmp:subtype=RGB555 BMP:v5rgb555.bmp";
-        ASSERT_EQ(std::system(make.c_str()), 0) << "ImageMagick's convert is needed (scripts/install-deps.sh)";
-        WriteFile(dir_ / "topdown24.bmp", MakeTopDown(ReadFile(dir_ / "rgb24.bmp")));
-        WriteFile(dir_ / "topdown8.bmp", MakeTopDown(ReadFile(dir_ / "pal8.bmp")));
-        WriteFile(dir_ / "v4rgb24.bmp", MakeV4(ReadFile(dir_ / "v5rgb24.bmp")));
-        WriteFile(dir_ / "rle4.bmp", MakeRle4(ReadFile(dir_ / "pal4.bmp")));
+    static fs::path Dir() {
+        fs::path dir = fs::path(ZIGGURAT_BINARY_DIR) / "tests" / "bmp_fixtures";
+        fs::create_directories(dir);
+        return dir;
     }
-    static void TearDownTestSuite() { fs::remove_all(dir_); }
-    static fs::path dir_;
+    static std::string Temporary(const std::string& name) {
+        return name + ".tmp" + std::to_string(::getpid());
+    }
+    static bool EnsurePicture(const std::string& which) {
+        fs::path target = Dir() / (which + ".ppm");
+        if (fs::exists(target)) return true;
+        std::string size = which == "tiny" ? "2x3" : "13x7";
+        std::string seed = which == "tiny" ? "5" : "11";
+        std::string tmp = (Dir() / Temporary(which + ".ppm")).string();
+        std::string command = "convert -seed " + seed + " -size " + size + " plasma:fractal 'PPM:" + tmp + "'";
+        if (std::system(command.c_str()) != 0) return false;
+        fs::rename(tmp, target);
+        return true;
+    }
+    static bool Ensure(const std::string& name) {
+        fs::path target = Dir() / (name + ".bmp");
+        if (fs::exists(target)) return true;
+        for (const Recipe& r : kRecipes) {
+            if (name != r.name) continue;
+            fs::path tmp = Dir() / Temporary(name + ".bmp");
+            if (r.rewrite) {
+                if (!Ensure(r.source)) return false;
+                WriteFile(tmp, r.rewrite(ReadFile(Dir() / (std::string(r.source) + ".bmp"))));
+            } else {
+                if (!EnsurePicture(r.source)) return false;
+                std::string command = "convert '" + (Dir() / (std::string(r.source) + ".ppm")).string() + "' " +
+                                      r.convertArgs + "'" + tmp.string() + "'";
+                if (std::system(command.c_str()) != 0) return false;
+            }
+            fs::rename(tmp, target);
+            return true;
+        }
+        return false;
+    }
+    static fs::path Path(const std::string& name) {
+        EXPECT_TRUE(Ensure(name)) << "ImageMagick's convert is needed (scripts/install-deps.sh) for " << name;
+        return Dir() / (name + ".bmp");
+    }
 };
-fs::path BmpFromImageMagick::dir_;
 
 TEST_P(BmpFromImageMagick, LoadsAsImageMagickDecodesIt) {
     const Fixture& fx = GetParam();
-    fs::path path = dir_ / (fx.name + ".bmp");
+    fs::path path = Path(fx.name);
     HBITMAP bitmap = (HBITMAP)LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0,
                                          LR_CREATEDIBSECTION | LR_LOADFROMFILE);
     ASSERT_NE(bitmap, nullptr) << path;
@@ -218,10 +264,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST_F(BmpFromImageMagick, TopDownKeepsItsRowOrderAndReportsPositiveHeight) {
-    HBITMAP bitmap = (HBITMAP)LoadImageA(nullptr, (dir_ / "topdown24.bmp").c_str(), IMAGE_BITMAP, 0, 0,
+    fs::path path = Path("topdown24");
+    HBITMAP bitmap = (HBITMAP)LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0,
                                          LR_CREATEDIBSECTION | LR_LOADFROMFILE);
     ASSERT_NE(bitmap, nullptr);
-    std::vector<uint8_t> file = ReadFile(dir_ / "topdown24.bmp");
+    std::vector<uint8_t> file = ReadFile(path);
     DIBSECTION ds{};
     GetObjectA(bitmap, sizeof ds, &ds);
     EXPECT_EQ(ds.dsBm.bmHeight, 7);

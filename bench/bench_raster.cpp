@@ -1,0 +1,129 @@
+// Rasterizer benchmark: renders the workloads W1-f2b, W1-b2f, W2 and W3 at the
+// requested sizes and depths, headless, and prints one RESULT line per case:
+//   RESULT work=W1-f2b res=640x480 bpp=32 fps=297.2 mpix_s=365.2
+// Usage: bench_raster [--res 640x480,1024x768] [--bpp 32,16]
+//                     [--work W1-f2b,W1-b2f,W2,W3] [--seconds 2] [--attempts 3]
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "bench/bench_workloads.h"
+
+namespace {
+
+std::vector<std::string> Split(const std::string& s) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= s.size()) {
+    size_t comma = s.find(',', start);
+    if (comma == std::string::npos) comma = s.size();
+    if (comma > start) out.push_back(s.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return out;
+}
+
+struct Options {
+  std::vector<std::pair<uint32_t, uint32_t>> sizes = {{640, 480}, {1024, 768}};
+  std::vector<uint32_t> depths = {32, 16};
+  std::vector<std::string> works = {"W1-f2b", "W1-b2f", "W2", "W3"};
+  double seconds = 2.0;
+  int attempts = 3;
+};
+
+bool Parse(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (i + 1 >= argc) return false;
+    std::string v = argv[++i];
+    if (a == "--res") {
+      o.sizes.clear();
+      for (const std::string& r : Split(v)) {
+        unsigned w = 0, h = 0;
+        if (std::sscanf(r.c_str(), "%ux%u", &w, &h) != 2 || w == 0 || h == 0 || w > 8192 || h > 8192)
+          return false;
+        o.sizes.push_back({w, h});
+      }
+    } else if (a == "--bpp") {
+      o.depths.clear();
+      for (const std::string& b : Split(v)) {
+        if (b != "16" && b != "32") return false;
+        o.depths.push_back(static_cast<uint32_t>(std::stoul(b)));
+      }
+    } else if (a == "--work") {
+      o.works = Split(v);
+      for (const std::string& w : o.works)
+        if (w != "W1-f2b" && w != "W1-b2f" && w != "W2" && w != "W3") return false;
+    } else if (a == "--seconds") {
+      o.seconds = std::atof(v.c_str());
+      if (!(o.seconds > 0)) return false;
+    } else if (a == "--attempts") {
+      o.attempts = std::atoi(v.c_str());
+      if (o.attempts < 1) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+double CpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (!Parse(argc, argv, o)) {
+    std::fprintf(stderr,
+                 "usage: bench_raster [--res 640x480,1024x768] [--bpp 32,16] "
+                 "[--work W1-f2b,W1-b2f,W2,W3] [--seconds 2] [--attempts 3]\n");
+    return 2;
+  }
+  bench::Workloads workloads;
+  for (auto [w, h] : o.sizes) {
+    for (uint32_t bpp : o.depths) {
+      auto renderer = bench::MakeRenderer(w, h, bpp, workloads);
+      if (!renderer) {
+        std::fprintf(stderr, "cannot set up a %ux%u %u-bit target\n", w, h, bpp);
+        return 1;
+      }
+      for (const std::string& work : o.works) {
+        for (int i = 0; i < 10; ++i) renderer->Frame(work);
+        double best = 0, bestCpu = 1e30;
+        for (int attempt = 0; attempt < o.attempts; ++attempt) {
+          auto start = std::chrono::steady_clock::now();
+          double cpuStart = CpuSeconds();
+          int frames = 0;
+          double elapsed = 0;
+          do {
+            renderer->Frame(work);
+            ++frames;
+            elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+          } while (elapsed < o.seconds);
+          best = std::max(best, frames / elapsed);
+          bestCpu = std::min(bestCpu, (CpuSeconds() - cpuStart) / frames);
+        }
+        double fragments = workloads.Fragments(work, w, h);
+        std::printf("RESULT work=%s res=%ux%u bpp=%u fps=%.1f mpix_s=%.1f\n", work.c_str(), w, h, bpp,
+                    best, best * fragments / 1e6);
+        // Processor time per frame (all threads): a figure that a loaded
+        // machine disturbs less than the frame rate.
+        std::fprintf(stderr, "cpu_ms_per_frame work=%s res=%ux%u bpp=%u %.3f\n", work.c_str(), w, h, bpp,
+                     bestCpu * 1e3);
+        std::fflush(stdout);
+      }
+    }
+  }
+  return 0;
+}
