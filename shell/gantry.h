@@ -4,13 +4,9 @@
 // GantryQueryVariable).
 #pragma once
 
+#include "platform/d3d.h"
+#include "platform/ddraw.h"
 #include "platform/win32.h"
-
-struct IDirectDraw7;
-struct IDirectDrawSurface7;
-struct IDirectDrawClipper;
-struct IDirect3D7;
-struct IDirect3DDevice7;
 
 // ---- The flags word ----------------------------------------------------------
 #define GANTRY_SECONDARY 0x00000001u
@@ -107,6 +103,10 @@ struct ShellState {
     int autoKill = 0, autoKillFrames = 20, autoKilled = 0;
     int frameCount = 0;
     int frameRate = 0, rateFrames = 0;
+    // The per-frame rate measure: counter frequency and last reading (low
+    // 32 bits each), read on its first use.
+    int counterStarted = 0;
+    DWORD counterFrequency = 0, lastCounter = 0;
     int captureFrame = -1;
     int setting = -1;
 

@@ -35,5 +35,32 @@ void GtyRemoveOption(char* copy, const char* text);
 // Applies the shell's command-line words to Shell. Splits commandLine in place.
 void GtyParseCommandLine(char* commandLine);
 
+// ---- Direct3D set-up and release (direct3d.cpp) ----------------------------------------
+// Builds everything for one configuration and calls InitView; 0 after the
+// failing step's message (what was created stays for GtyReleaseAll).
+int GtyInitialiseDirect3D(int driver, int fullScreen, int mode, int zBufferOn, int bufferingMode, int device,
+                          int zFormat);
+// Releases everything, calling FreeView first when a view exists. Safe with
+// any object missing.
+void GtyReleaseAll();
+
+// ---- Frames (frame.cpp) -------------------------------------------------------------------
+// Renders and presents one frame; 0 on failure, after its line.
+int GtyRender();
+// Restores lost surfaces; 0 when the primary or the Z buffer stays lost.
+int CheckForLostSurfaces();
+// The 2-second frame-rate timer.
+void GtyFrameRateTimer(HWND window, UINT message, UINT_PTR id, DWORD time);
+// Frames per second from the time since the previous call.
+DWORD GtyHighResFrameRate();
+// Hands the screen to GDI and paints the paused picture.
+void GtyShowPaused();
+
+// ---- Screen capture (capture.cpp) ------------------------------------------------------------
+// Writes the rendered picture to the first free ScreenNN.bmp in directory
+// (empty, or ending in a separator); 0 after its warning line.
+int GtyScreenCapture(const char* directory);
+int GtyFileExists(const char* path);
+
 // ---- Window procedure (window_proc.cpp) ----------------------------------------------
 LRESULT GtyWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

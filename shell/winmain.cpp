@@ -68,6 +68,7 @@ void GtyShutdown() {
     Shell.paused = 1;
     Shell.ready = 0;
     KillTimer(Shell.window, GTY_FRAME_RATE_TIMER);
+    GtyReleaseAll();
     DestroyWindow(Shell.window);
 }
 
@@ -99,6 +100,10 @@ static void ApplyConfigureFlags(DWORD value) {
         }
     }
     if (flags & GANTRY_NO_ZBUFFER_CLEAR) Shell.noZClear = 1;
+    if (flags & GANTRY_NO_TNL_DEVICE) {
+        int device = GtyFindDevice(Shell.driverIndex, &IID_IDirect3DHALDevice);
+        Shell.deviceIndex = device < 0 ? 0 : device;
+    }
 }
 
 void GantryConfigure(const char* text, HMENU menu, HACCEL accelerators, HICON icon,
@@ -126,6 +131,12 @@ static int DepthInUse() {
     return (int)Shell.desktopBpp;
 }
 
+static const GUID* SelectedDeviceGuid() {
+    int driver = Shell.driverIndex, device = Shell.deviceIndex;
+    if (driver < 0 || driver >= DriverCount || device < 0 || device >= DeviceCount[driver]) return nullptr;
+    return &Devices[driver][device].desc.deviceGUID;
+}
+
 void GantryQueryVariable(int number, void* out) {
     if (number < 1) return;
     switch (number) {
@@ -136,7 +147,7 @@ void GantryQueryVariable(int number, void* out) {
     case GANTRY_VAR_PRIMARY: WritePointer(out, Shell.primary); break;
     case GANTRY_VAR_BACK_BUFFER: WritePointer(out, Shell.backBuffer); break;
     case GANTRY_VAR_ZBUFFER: WritePointer(out, Shell.zBuffer); break;
-    case GANTRY_VAR_DEVICE_GUID: WritePointer(out, nullptr); break;
+    case GANTRY_VAR_DEVICE_GUID: WritePointer(out, SelectedDeviceGuid()); break;
     case GANTRY_VAR_COLOUR_DEPTH: WriteInt(out, DepthInUse()); break;
     case GANTRY_VAR_BUFFERING_MODE: WriteInt(out, Shell.fullScreen ? Shell.bufferingMode : 2); break;
     case GANTRY_VAR_FRAME_RATE: WriteInt(out, Shell.frameRate); break;
@@ -205,6 +216,7 @@ static void SelectInitialConfiguration() {
     Shell.zFormatIndex = 0;
     Shell.bufferingMode = 2;
     Shell.modeIndex = DefaultMode[0];
+    Shell.deviceIndex = GtyDefaultDevice(0);
 }
 
 static bool WantsSecondaryDriver() {
@@ -218,6 +230,7 @@ static void ApplyFlagsToSelection() {
     if (WantsSecondaryDriver()) {
         Shell.driverIndex = 1;
         Shell.modeIndex = DefaultMode[1];
+        Shell.deviceIndex = GtyDefaultDevice(1);
     }
     if (flags & (GANTRY_FULLSCREEN | GANTRY_FULLSCREEN_ONLY)) Shell.fullScreen = 1;
     if (flags & GANTRY_NO_VSYNC) Shell.vsyncOn = 0;
@@ -226,6 +239,33 @@ static void ApplyFlagsToSelection() {
     if (flags & GANTRY_DOUBLE_BUFFER_ONLY) Shell.bufferingMode = 2;
     if (flags & (GANTRY_START_TRIPLE_BUFFER | GANTRY_TRIPLE_BUFFER_ONLY)) Shell.bufferingMode = 3;
     if (flags & GANTRY_RGB_DEVICE) Shell.deviceIndex = 0;
+    if (flags & GANTRY_REF_DEVICE) {
+        Shell.deviceIndex = GtyFindDevice(Shell.driverIndex, &IID_IDirect3DRefDevice);
+        if (Shell.deviceIndex < 0) {
+            GtyPrint("Gantry *WARNING* : Reference driver not available.\nUse the registry file enablerefrast.reg in "
+                     "the DirectX 7 SDK to enable it.\nUsing RGB driver.\n");
+            Shell.deviceIndex = 0;
+        }
+    }
+}
+
+// The default Z format of the selected device, or the last one with the
+// depths asked for on the command line.
+static void SelectZBufferFormat() {
+    int driver = Shell.driverIndex, device = Shell.deviceIndex;
+    Shell.zFormatIndex = GtyChooseZBufferFormat(driver, device, (Shell.flags & GANTRY_STENCIL) != 0);
+    if (Shell.requestedZDepth == 0) return;
+    if (driver < 0 || driver >= DriverCount || device < 0 || device >= DeviceCount[driver]) return;
+    const DeviceRecord& record = Devices[driver][device];
+    for (int i = 0; i < record.zFormatCount; ++i) {
+        const DDPIXELFORMAT& format = record.zFormats[i];
+        bool zMatches = GtyCountBits(format.dwZBitMask) == Shell.requestedZDepth;
+        bool matches = zMatches;
+        if (Shell.requestedStencilDepth != 0)
+            matches = zMatches && (format.dwFlags & DDPF_STENCILBUFFER) &&
+                      GtyCountBits(format.dwStencilBitMask) == Shell.requestedStencilDepth;
+        if (matches) Shell.zFormatIndex = i;
+    }
 }
 
 // Caption, icon, style and (when asked for) size of the window, as the
@@ -271,9 +311,22 @@ static bool DrainMessages(int* exitCode) {
     return false;
 }
 
+// A frame that failed ends the program.
+static void RenderingFailed() {
+    Shell.ready = 0;
+    Shell.paused = 1;
+    GtyShowCursor(1);
+    if (!(Shell.flags & GANTRY_SILENT_FAILURES)) {
+        GtyPrint("Gantry : GtyRender() has failed! Aborting program\n");
+        MessageBoxA(Shell.window, "Rendering has failed\nAborting program", Shell.caption, MB_ICONERROR);
+    }
+    GtyShutdown();
+}
+
 static int RunMessageLoop() {
     int exitCode = 0;
     while (!DrainMessages(&exitCode)) {
+        if (!Shell.minimized && !Shell.paused && Shell.ready && !GtyRender()) RenderingFailed();
     }
     return exitCode;
 }
@@ -329,6 +382,11 @@ int WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR commandLine, int s
         return EndStartup();
     }
 
+    if (!GtyGetDirectDrawConfig()) {
+        StartupFailure("Gantry *ERROR* : GtyGetDirectDrawConfig() failed.\n", nullptr,
+                       "DirectDraw configuration does not match minimal requirements", MB_ICONERROR);
+        return EndStartup();
+    }
     SelectInitialConfiguration();
 
     // The command line is handled in buffers of a fixed size; a longer one is cut.
@@ -348,9 +406,23 @@ int WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR commandLine, int s
         return EndStartup();
     }
     ApplyFlagsToSelection();
+    SelectZBufferFormat();
 
     ApplyWindowSettings();
     ShowMainWindow(showCommand);
+
+    if (!GtyInitialiseDirect3D(Shell.driverIndex, Shell.fullScreen, Shell.modeIndex, Shell.zBufferOn,
+                               Shell.bufferingMode, Shell.deviceIndex, Shell.zFormatIndex)) {
+        StartupFailure("Gantry *ERROR* : GtyInitialiseDirect3D() failed in Winmain().\n", Shell.window,
+                       "Failed to initialise Direct3D\n", MB_ICONERROR);
+        CloseApplication();
+        GtyReleaseAll();
+        return EndStartup();
+    }
+    Shell.ready = 1;
+    Shell.paused = 0;
+    if (!(Shell.flags & GANTRY_FRAME_RATE_PER_FRAME))
+        SetTimer(Shell.window, GTY_FRAME_RATE_TIMER, 2000, GtyFrameRateTimer);
 
     return EndProgram(RunMessageLoop());
 }

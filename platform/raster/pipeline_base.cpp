@@ -1,4 +1,7 @@
 // The tile pipeline for the baseline instruction set.
+// Its 32-byte vector values stay inside this unit (all inlined), so the ABI
+// note about passing them without AVX does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
 #include <cstddef>
 #include <cstdint>
 

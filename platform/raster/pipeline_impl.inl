@@ -540,6 +540,9 @@ struct RowConstants {
   float z, q, attr[kMaxAttrs];
 };
 
+// kSimple: at most one stage, no specular, no alpha test, a 32-bit target and
+// a 16- or 24-bit depth buffer; the compiler drops every other path.
+template <bool kSimple>
 ZG_INLINE void ShadeGroup(const FrameView& fr, const Triangle& t, const DrawState& ds,
                           const RowConstants& rc, int x, int y, int n, I mask, uint8_t* colorRow,
                           const DepthAccess& da) {
@@ -556,7 +559,7 @@ ZG_INLINE void ShadeGroup(const FrameView& fr, const Triangle& t, const DrawStat
   if (ds.zTest) {
     zi = QuantiseDepth(fr.depth.format, z);
     zold = LoadDepth(da, x, n);
-    if (fr.depth.format == DepthFormat::D32) {
+    if (!kSimple && fr.depth.format == DepthFormat::D32) {
       mask &= Compare(ds.zFunc, zi, zold);
     } else {
       // Below 2^24: signed comparisons give the same answer, faster.
@@ -567,7 +570,7 @@ ZG_INLINE void ShadeGroup(const FrameView& fr, const Triangle& t, const DrawStat
   if (!Any(mask)) return;
 
   F w = 1.0f / (rc.q + t.q.a * fx);
-  auto attr = [&](int i) { return (rc.attr[i] + t.attr[i].a * fx) * w; };
+  auto attr = [&](int i) __attribute__((always_inline)) { return (rc.attr[i] + t.attr[i].a * fx) * w; };
   Inputs in;
   if (t.flags & kConstDiffuse) {
     in.diffuse = Unpack(SplatU(t.diffuse));
@@ -577,7 +580,7 @@ ZG_INLINE void ShadeGroup(const FrameView& fr, const Triangle& t, const DrawStat
   }
   uint32_t tf = ds.textureFactor;
   in.factor = Unpack(SplatU(tf));
-  if (!ds.usesSpecular || (t.flags & kConstSpecular)) {
+  if (kSimple || !ds.usesSpecular || (t.flags & kConstSpecular)) {
     in.specular = Unpack(SplatU(t.specular | 0xFF000000u));
   } else {
     in.specular = {ToByte(attr(kAttrSpecular)), ToByte(attr(kAttrSpecular + 1)),
@@ -605,11 +608,13 @@ ZG_INLINE void ShadeGroup(const FrameView& fr, const Triangle& t, const DrawStat
     isPacked = true;
     firstStage = 1;
   }
-  if (firstStage < ds.stageCount || ds.specular || ds.alphaTest) {
+  const int stageCount = kSimple ? (ds.stageCount > 0 ? 1 : 0) : ds.stageCount;
+  const bool specular = !kSimple && ds.specular, alphaTest = !kSimple && ds.alphaTest;
+  if (firstStage < stageCount || specular || alphaTest) {
     if (isPacked) current = Unpack(packed);
     isPacked = false;
   }
-  for (int s = firstStage; s < ds.stageCount; ++s) {
+  for (int s = firstStage; s < stageCount; ++s) {
     const StageRuntime& st = ds.stages[s];
     if (st.texture) {
       int ui = kAttrTex + 2 * s;
@@ -627,12 +632,12 @@ ZG_INLINE void ShadeGroup(const FrameView& fr, const Triangle& t, const DrawStat
     }
     current = Combine(st, in, current);
   }
-  if (ds.specular) {
+  if (specular) {
     current.r = MinI(current.r + in.specular.r, SplatI(255));
     current.g = MinI(current.g + in.specular.g, SplatI(255));
     current.b = MinI(current.b + in.specular.b, SplatI(255));
   }
-  if (ds.alphaTest) {
+  if (alphaTest) {
     mask &= CompareSigned(ds.alphaFunc, current.a, SplatI(ds.alphaRef));
     if (!Any(mask)) return;
   }
@@ -646,7 +651,7 @@ ZG_INLINE void ShadeGroup(const FrameView& fr, const Triangle& t, const DrawStat
 
   PixelFormat pf = fr.target.format;
   bool scalarBlend = ds.blend && ScalarFactor(ds.srcBlend) && ScalarFactor(ds.dstBlend);
-  if (pf == PixelFormat::X8R8G8B8 || pf == PixelFormat::A8R8G8B8) {
+  if (kSimple || pf == PixelFormat::X8R8G8B8 || pf == PixelFormat::A8R8G8B8) {
     uint32_t* p = reinterpret_cast<uint32_t*>(colorRow) + x;
     U src = isPacked ? packed : Pack(current);
     if (ds.blend) {
@@ -668,6 +673,62 @@ ZG_INLINE void ShadeGroup(const FrameView& fr, const Triangle& t, const DrawStat
       m = I{row[0], row[1], row[2], row[3], row[0], row[1], row[2], row[3]};
     }
     StorePixels16(p, n, mask, Pack16(pf, current, ds.dither, m));
+  }
+}
+
+template <bool kSimple>
+ZG_INLINE void RasterRows(const FrameView& frame, const Triangle& t, const DrawState& ds, int x0, int x1, int y0,
+                          int y1, int active, const int32_t* edgeA, const int32_t* edgeB, int32_t* edgeRow) {
+  const FrameView& fr = frame;
+  int width = static_cast<int>(fr.target.width);
+  I lanes = Lanes();
+  // Edges not crossing the rectangle test as 0 (inside) everywhere.
+  I laneStep[3], groupStep[3];
+  int32_t a[3] = {0, 0, 0}, b[3] = {0, 0, 0}, row[3] = {0, 0, 0};
+  for (int e = 0; e < active; ++e) {
+    a[e] = edgeA[e];
+    b[e] = edgeB[e];
+    row[e] = edgeRow[e];
+  }
+  for (int e = 0; e < 3; ++e) {
+    laneStep[e] = lanes * a[e];
+    groupStep[e] = SplatI(a[e] * 8);
+  }
+  // The attributes this triangle interpolates.
+  uint32_t used = ds.attrMask;
+  if (t.flags & kConstDiffuse) used &= ~(0xFu << kAttrDiffuse);
+  int attrList[kMaxAttrs];
+  int attrCount = 0;
+  for (int i = 0; i < kMaxAttrs; ++i)
+    if (used & (1u << i)) attrList[attrCount++] = i;
+  int gx0 = x0 & ~7;
+  for (int y = y0; y <= y1; ++y) {
+    RowConstants rc;
+    float fy = static_cast<float>(y) - t.refY;
+    rc.z = t.z.c + t.z.b * fy;
+    rc.q = t.q.c + t.q.b * fy;
+    for (int k = 0; k < attrCount; ++k) {
+      int i = attrList[k];
+      rc.attr[i] = t.attr[i].c + t.attr[i].b * fy;
+    }
+    uint8_t* colorRow = static_cast<uint8_t*>(fr.target.pixels) + static_cast<ptrdiff_t>(y) * fr.target.pitch;
+    DepthAccess da{fr.hasDepth ? static_cast<uint8_t*>(fr.depth.pixels) + static_cast<ptrdiff_t>(y) * fr.depth.pitch
+                               : nullptr,
+                   fr.depth.format};
+    I e0 = laneStep[0] + (row[0] + a[0] * (gx0 - x0));
+    I e1 = laneStep[1] + (row[1] + a[1] * (gx0 - x0));
+    I e2 = laneStep[2] + (row[2] + a[2] * (gx0 - x0));
+    for (int gx = gx0; gx <= x1; gx += 8) {
+      I xs = lanes + gx;
+      I mask = (xs >= x0) & (xs <= x1) & ~((e0 | e1 | e2) >> 31);
+      e0 += groupStep[0];
+      e1 += groupStep[1];
+      e2 += groupStep[2];
+      if (!Any(mask)) continue;
+      int n = width - gx < 8 ? width - gx : 8;
+      ShadeGroup<kSimple>(frame, t, ds, rc, gx, y, n, mask, colorRow, da);
+    }
+    for (int e = 0; e < 3; ++e) row[e] += b[e];
   }
 }
 
@@ -698,32 +759,13 @@ void DrawTriangle(const FrameView& fr, const Triangle& tri, int tx0, int ty0, in
     ++active;
   }
 
-  int width = static_cast<int>(fr.target.width);
-  I lanes = Lanes();
-  I laneStep[3];
-  for (int e = 0; e < active; ++e) laneStep[e] = lanes * edgeA[e];
-  int gx0 = x0 & ~7;
-  for (int y = y0; y <= y1; ++y) {
-    RowConstants rc;
-    float fy = static_cast<float>(y) - t.refY;
-    rc.z = t.z.c + t.z.b * fy;
-    rc.q = t.q.c + t.q.b * fy;
-    for (int i = 0; i < kMaxAttrs; ++i)
-      if (ds.attrMask & (1u << i)) rc.attr[i] = t.attr[i].c + t.attr[i].b * fy;
-    uint8_t* colorRow = static_cast<uint8_t*>(fr.target.pixels) + static_cast<ptrdiff_t>(y) * fr.target.pitch;
-    DepthAccess da{fr.hasDepth ? static_cast<uint8_t*>(fr.depth.pixels) + static_cast<ptrdiff_t>(y) * fr.depth.pitch
-                               : nullptr,
-                   fr.depth.format};
-    for (int gx = gx0; gx <= x1; gx += 8) {
-      I xs = lanes + gx;
-      I mask = (xs >= x0) & (xs <= x1);
-      for (int e = 0; e < active; ++e) mask &= (laneStep[e] + (edgeRow[e] + edgeA[e] * (gx - x0))) >= 0;
-      if (!Any(mask)) continue;
-      int n = width - gx < 8 ? width - gx : 8;
-      ShadeGroup(frame, t, ds, rc, gx, y, n, mask, colorRow, da);
-    }
-    for (int e = 0; e < active; ++e) edgeRow[e] += edgeB[e];
-  }
+  bool simple = ds.stageCount <= 1 && !ds.specular && !ds.usesSpecular && !ds.alphaTest &&
+                (fr.target.format == PixelFormat::X8R8G8B8 || fr.target.format == PixelFormat::A8R8G8B8) &&
+                fr.depth.format != DepthFormat::D32;
+  if (simple)
+    RasterRows<true>(frame, t, ds, x0, x1, y0, y1, active, edgeA, edgeB, edgeRow);
+  else
+    RasterRows<false>(frame, t, ds, x0, x1, y0, y1, active, edgeA, edgeB, edgeRow);
 }
 
 // p[x] = (p[x] & keep) | value for x in [x0, x1].

@@ -20,7 +20,8 @@ struct ProgramRun {
 
 // Runs build/ziggurat headless with the given environment assignments and
 // arguments; input is a scripted-input text (empty for none).
-ProgramRun RunProgram(const std::string& environment, const std::string& arguments, const std::string& input) {
+ProgramRun RunProgram(const std::string& environment, const std::string& arguments, const std::string& input,
+                      std::string* keepDirectory = nullptr) {
     char directory[] = "/tmp/zg_shell_e2e_XXXXXX";
     if (!mkdtemp(directory)) return {};
     std::string dir = directory;
@@ -37,7 +38,10 @@ ProgramRun RunProgram(const std::string& environment, const std::string& argumen
     std::stringstream text;
     text << std::ifstream(errors).rdbuf();
     run.output = text.str();
-    std::system(("rm -rf " + dir).c_str());
+    if (keepDirectory)
+        *keepDirectory = dir;
+    else
+        std::system(("rm -rf " + dir).c_str());
     return run;
 }
 
@@ -64,6 +68,36 @@ TEST(ShellEndToEnd, AMissingSecondaryDriverEndsTheProgram) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(Contains(run.output, "Gantry *ERROR* : No secondary device exists so it can't be forced On!\n"))
         << run.output;
+}
+
+// Exit codes are 8 bits wide on this system: AUTOKILL's 555 arrives as 43.
+const int kAutoKillExitStatus = 555 & 0xFF;
+
+TEST(ShellEndToEnd, AutoKillEndsAfter21Frames) {
+    ProgramRun run = RunProgram("", "AUTOKILL", "");
+    EXPECT_EQ(run.exitCode, kAutoKillExitStatus);
+    EXPECT_TRUE(Contains(run.output, "Gantry AUTOKILL : 21 frames elapsed, quitting application\n")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "Gantry : End of program\n"));
+}
+
+TEST(ShellEndToEnd, AutoKillTimeZeroEndsAfterOneFrame) {
+    ProgramRun run = RunProgram("", "AUTOKILL_TIME=0", "");
+    EXPECT_EQ(run.exitCode, kAutoKillExitStatus);
+    EXPECT_TRUE(Contains(run.output, "Gantry AUTOKILL : 1 frames elapsed, quitting application\n")) << run.output;
+}
+
+TEST(ShellEndToEnd, CaptureWritesABmpOtherToolsRead) {
+    std::string directory;
+    ProgramRun run = RunProgram("ZIGGURAT_SCREEN=1024x768x16", "AUTOKILL_TIME=2 CAPTURE=0", "", &directory);
+    EXPECT_EQ(run.exitCode, kAutoKillExitStatus);
+    EXPECT_TRUE(Contains(run.output, "Gantry : Saving Screen00.bmp\n")) << run.output;
+    std::string identify = directory + "/identify.txt";
+    int status = std::system(("identify -format '%m %w %h' " + directory + "/Screen00.bmp > " + identify).c_str());
+    std::stringstream text;
+    text << std::ifstream(identify).rdbuf();
+    std::system(("rm -rf " + directory).c_str());
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(text.str(), "BMP3 640 480");  // the 40-byte information header
 }
 
 }  // namespace

@@ -6,39 +6,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/runtime.h"
-#include "shell/shell.h"
-#include "test_app.h"
+#include "program_run.h"
 
 namespace {
 
-class Startup : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ResetApp();
-        // Close the window as soon as the application has been set up, so
-        // that the loop ends.
-        App().onSetup = [](HWND window) { PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0); };
-    }
-
-    void Run(const char* screen, std::string commandLine = "") {
-        setenv("ZIGGURAT_BACKEND", "headless", 1);
-        setenv("ZIGGURAT_SCREEN", screen, 1);
-        setenv("ZIGGURAT_MSGBOX", "ok", 1);
-        unsetenv("ZIGGURAT_INPUT");
-        unsetenv("ZIGGURAT_LOG");
-        ASSERT_TRUE(zg::PlatformStart());
-        ::testing::internal::CaptureStderr();
-        exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), SW_SHOWDEFAULT);
-        output = ::testing::internal::GetCapturedStderr();
-        zg::PlatformStop();
-    }
-
-    bool Printed(const std::string& text) const { return output.find(text) != std::string::npos; }
-
-    int exitCode = -1;
-    std::string output;
-};
+using Startup = ProgramRun;
 
 struct ScreenCase {
     const char* screen;
@@ -69,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(Headless, ScreenSizes,
 TEST_F(Startup, RunsTheApplicationAndEndsWithExitCodeZero) {
     Run("1024x768x32", "-AUTOKILL_TIME=30 rgbtextures -FULLSCREEN");
     EXPECT_EQ(exitCode, 0);
-    EXPECT_EQ(App().calls, (std::vector<std::string>{"SetupApplication", "CloseApplication"}));
+    EXPECT_EQ(App().calls,
+              (std::vector<std::string>{"SetupApplication", "InitView", "FreeView", "CloseApplication"}));
     EXPECT_EQ(App().commandLine, "RGBTEXTURES ");
     EXPECT_EQ(Shell.autoKillFrames, 30);
     EXPECT_EQ(Shell.fullScreen, 1);

@@ -28,6 +28,7 @@ int InitView(IDirectDraw7*, IDirect3D7*, IDirect3DDevice7*, DWORD width, DWORD h
     app.calls.push_back("InitView");
     app.viewWidth = width;
     app.viewHeight = height;
+    if (app.onInitView) app.onInitView();
     return app.initViewResult;
 }
 
@@ -35,5 +36,6 @@ void FreeView() { app.calls.push_back("FreeView"); }
 
 int RenderScene(IDirect3DDevice7*) {
     app.calls.push_back("RenderScene");
+    if (app.onRenderScene) app.onRenderScene();
     return app.renderSceneResult;
 }

@@ -14,6 +14,8 @@ struct TestApp {
     std::vector<UINT> messages;           // messages given to OnUserMessage
     std::string commandLine;              // what SetupApplication received
     std::function<void(HWND)> onSetup;    // run inside SetupApplication
+    std::function<void()> onInitView;     // run inside InitView before it returns
+    std::function<void()> onRenderScene;  // run inside RenderScene
     int initViewResult = 1;
     int renderSceneResult = 1;
     DWORD viewWidth = 0, viewHeight = 0;  // last InitView size
