@@ -155,7 +155,7 @@ TEST_F(TexTool, ConvertMakesMipmappedDxt1ThatDecodesClosely) {
 TEST_F(TexTool, ConvertWritesEveryFormatSoThatInfoAndDecodeReadIt) {
     if (!imageMagick_) GTEST_SKIP() << "ImageMagick's convert is not installed";
     for (const char* format : {"565", "555", "1555", "4444", "8888", "x888", "0888", "dxt1", "dxt3", "dxt5", "pal4",
-                               "pal8", "a4l4", "l8", "a8l8", "yuy2", "uyvy", "dudv88", "dudvl556", "dudvl888"}) {
+                               "pal8", "l4", "a4l4", "l8", "a8l8", "yuy2", "uyvy", "dudv88", "dudvl556", "dudvl888"}) {
         const std::string out = Path(std::string(format) + ".dds");
         ToolRun run = Tool("convert " + Path("in.bmp") + " " + out + " --format " + format + " --mip 4x4");
         ASSERT_EQ(run.code, 0) << format << ": " << run.output;
@@ -190,7 +190,6 @@ TEST_F(TexTool, ConvertRefusesBadOptions) {
     }
     EXPECT_EQ(Tool("convert " + Path("in.bmp")).code, 2);
     EXPECT_EQ(Tool("convert " + Path("absent.bmp") + " " + Path("bad.dds")).code, 1);
-    EXPECT_EQ(Tool("convert " + files + " --format l4").code, 1);  // no 4-bit luminance surfaces
 }
 
 }  // namespace
