@@ -24,6 +24,10 @@ LRESULT GtyWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY:
         PostQuitMessage(Shell.autoKilled ? 555 : 0);
         return 0;
+    case WM_ACTIVATEAPP:
+        // Another application in front: no frames until we are back.
+        if (Shell.ready) Shell.paused = wParam ? 0 : 1;
+        return DefWindowProcA(window, message, wParam, lParam);
     case WM_SYSCOMMAND:
         return HandleSystemCommand(window, wParam, lParam);
     default:

@@ -69,6 +69,29 @@ void DecodeDdsHeader(const unsigned char* bytes, DdsHeader* header) {
     header->textureStage = Word(bytes, 120);
 }
 
+void EncodeDdsHeader(const DdsHeader& h, unsigned char* bytes) {
+    auto put = [bytes](size_t offset, DWORD value) {
+        for (int b = 0; b < 4; ++b) bytes[offset + b] = static_cast<unsigned char>(value >> (8 * b));
+    };
+    std::memset(bytes, 0, DDS_HEADER_BYTES);
+    const DWORD words[10] = {h.size,  h.flags,       h.height,        h.width,    h.pitchOrLinearSize,
+                             h.depth, h.mipMapCount, h.alphaBitDepth, h.reserved, h.surface};
+    for (int i = 0; i < 10; ++i) put(4 * i, words[i]);
+    for (int k = 0; k < 4; ++k) {
+        put(40 + 8 * k, h.colourKeys[k].dwColorSpaceLowValue);
+        put(44 + 8 * k, h.colourKeys[k].dwColorSpaceHighValue);
+    }
+    const DDPIXELFORMAT& f = h.pixelFormat;
+    const DWORD format[8] = {f.dwSize,     f.dwFlags,    f.dwFourCC,   f.dwRGBBitCount,
+                             f.dwRBitMask, f.dwGBitMask, f.dwBBitMask, f.dwRGBAlphaBitMask};
+    for (int i = 0; i < 8; ++i) put(72 + 4 * i, format[i]);
+    put(104, h.caps.dwCaps);
+    put(108, h.caps.dwCaps2);
+    put(112, h.caps.dwCaps3);
+    put(116, h.caps.dwCaps4);
+    put(120, h.textureStage);
+}
+
 DDSURFACEDESC2 DdsHeaderToSurfaceDesc(const DdsHeader& header) {
     DDSURFACEDESC2 desc{};
     desc.dwSize = DDSURFACEDESC2_LEGACY_SIZE;
@@ -100,8 +123,49 @@ uint64_t DdsLayout::LevelBytes(DWORD level) const {
         const uint64_t block = fourCC == FOURCC_DXT1 ? 8 : 16;
         return ((w + 3) / 4) * ((h + 3) / 4) * block;
     }
+    if (kind == DdsKind::Yuv) return (w + 1) / 2 * 4 * h;  // two texels in four bytes
     return (w * bitsPerPixel + 7) / 8 * h;
 }
+
+namespace {
+
+bool ByteSizedBits(DWORD bits) { return bits == 8 || bits == 16 || bits == 24 || bits == 32; }
+
+// The kind and bits per texel of a pixel format; false for formats no
+// surface of this platform holds.
+bool KindOf(const DDPIXELFORMAT& pf, DdsLayout* l) {
+    const DWORD flags = pf.dwFlags, bits = pf.dwRGBBitCount;
+    if (IsDxtFourCC(pf.dwFourCC)) {
+        l->kind = DdsKind::Dxt;
+        l->compressed = true;
+        return true;
+    }
+    if (flags & DDPF_FOURCC) {
+        if (pf.dwFourCC == FOURCC_0888) l->kind = DdsKind::Raw0888, l->bitsPerPixel = 24;
+        else if (pf.dwFourCC == FOURCC_YUY2 || pf.dwFourCC == FOURCC_UYVY) l->kind = DdsKind::Yuv, l->bitsPerPixel = 16;
+        else return false;
+        return true;
+    }
+    if (flags & DDPF_PALETTEINDEXED4) {
+        l->kind = DdsKind::Palette4, l->bitsPerPixel = 4, l->paletteBytes = 16 * 4;
+    } else if (flags & DDPF_PALETTEINDEXED8) {
+        l->kind = DdsKind::Palette8, l->bitsPerPixel = 8, l->paletteBytes = 256 * 4;
+    } else if (flags & (DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE)) {
+        l->kind = DdsKind::BumpMap, l->bitsPerPixel = bits;
+        return bits == 16 || bits == 24 || bits == 32;
+    } else if (flags & DDPF_LUMINANCE) {
+        l->kind = DdsKind::Luminance, l->bitsPerPixel = bits;
+        return bits == 4 || bits == 8 || bits == 16;
+    } else if (flags & DDPF_RGB) {
+        l->kind = DdsKind::Rgb, l->bitsPerPixel = bits;
+        return ByteSizedBits(bits);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 DdsProblem DescribeDdsLayout(const DdsHeader& header, DdsLayout* layout) {
     DdsLayout l;
@@ -111,15 +175,8 @@ DdsProblem DescribeDdsLayout(const DdsHeader& header, DdsLayout* layout) {
         return DdsProblem::BadSize;
     if (header.caps.dwCaps2 & DDSCAPS2_VOLUME) return DdsProblem::Volume;
 
-    const DDPIXELFORMAT& pf = header.pixelFormat;
-    l.fourCC = pf.dwFourCC;
-    l.compressed = IsDxtFourCC(pf.dwFourCC);
-    if (!l.compressed) {
-        const DWORD bits = pf.dwRGBBitCount;
-        const bool rgb = (pf.dwFlags & DDPF_RGB) && !(pf.dwFlags & DDPF_FOURCC);
-        if (!rgb || (bits != 8 && bits != 16 && bits != 24 && bits != 32)) return DdsProblem::UnsupportedFormat;
-        l.bitsPerPixel = bits;
-    }
+    l.fourCC = header.pixelFormat.dwFourCC;
+    if (!KindOf(header.pixelFormat, &l)) return DdsProblem::UnsupportedFormat;
 
     l.levels = StoredLevels(header);
     if (l.levels == 0 || l.levels > FullChainLevels(l.width, l.height)) return DdsProblem::BadMipCount;

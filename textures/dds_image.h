@@ -36,23 +36,32 @@ struct DdsHeader {
 
 // Decodes the 124 header bytes that follow the magic.
 void DecodeDdsHeader(const unsigned char* bytes, DdsHeader* header);
+// Encodes a header into the 124 bytes that follow the magic.
+void EncodeDdsHeader(const DdsHeader& header, unsigned char* bytes);
 // The header as a surface description (dwSize 124, lpSurface null).
 DDSURFACEDESC2 DdsHeaderToSurfaceDesc(const DdsHeader& header);
 
 enum class DdsProblem { None, BadSize, BadMipCount, Volume, UnsupportedFormat };
 
+// The kinds of pixel data an image may hold. Palettised images carry their
+// palette (16 or 256 PALETTEENTRY: red, green, blue, flags) between the
+// header and the first level.
+enum class DdsKind { Rgb, Dxt, Raw0888, Yuv, Luminance, BumpMap, Palette4, Palette8 };
+
 // How the data behind the header is laid out.
 struct DdsLayout {
+    DdsKind kind = DdsKind::Rgb;
     bool compressed = false;  // dwFourCC is DXT1 ... DXT5
     DWORD fourCC = 0;
-    DWORD bitsPerPixel = 0;   // of uncompressed images: 8, 16, 24 or 32
+    DWORD bitsPerPixel = 0;   // of uncompressed images
+    uint64_t paletteBytes = 0;  // before the first level
     DWORD width = 0, height = 0;
     DWORD levels = 1;         // levels stored per face
     bool cube = false;
     DWORD faceMask = 0;       // DDSCAPS2_CUBEMAP_* bits of the faces stored (0 for plain textures)
     DWORD faces = 1;          // faces stored
     uint64_t faceBytes = 0;   // bytes of one face, all its levels
-    uint64_t totalBytes = 0;  // bytes of all faces
+    uint64_t totalBytes = 0;  // bytes of all faces (the palette not included)
 
     DWORD LevelWidth(DWORD level) const;
     DWORD LevelHeight(DWORD level) const;

@@ -446,7 +446,10 @@ int KovTextureReadDDS(IDirectDraw7* directDraw, IDirect3DDevice7* device, const 
         return 0;
     }
     DdsLayout layout;
-    if (LogLayoutProblem(DescribeDdsLayout(header, &layout), header, name)) return 0;
+    DdsProblem problem = DescribeDdsLayout(header, &layout);
+    if (problem == DdsProblem::None && layout.kind != DdsKind::Rgb && layout.kind != DdsKind::Dxt)
+        problem = DdsProblem::UnsupportedFormat;  // this reader makes RGB(A) and DXT textures only
+    if (LogLayoutProblem(problem, header, name)) return 0;
     if (!compressed && layout.compressed) {
         KovLog("KovTextureReadDDS : Cannot convert compressed texture %s to an uncompressed format\n", name);
         return 0;

@@ -49,7 +49,8 @@ bool DescribeFourCC(const DDPIXELFORMAT& format, FormatInfo* info) {
 
 bool DescribeMasked(const DDPIXELFORMAT& format, FormatKind kind, FormatInfo* info) {
     int bits = static_cast<int>(format.dwRGBBitCount);
-    if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+    bool fourBitLuminance = bits == 4 && kind == FormatKind::Luminance;
+    if (bits != 8 && bits != 16 && bits != 24 && bits != 32 && !fourBitLuminance) return false;
     info->kind = kind;
     info->bitsPerPixel = bits;
     info->masks[0] = format.dwRBitMask;
@@ -202,7 +203,9 @@ void DecodeRow(const FormatInfo& info, const uint8_t* row, int x0, int count, co
             break;
         }
         case FormatKind::Luminance: {
-            uint32_t p = ReadPixel(row + x * (info.bitsPerPixel / 8), info.bitsPerPixel / 8);
+            // 4-bit luminance holds two texels a byte, the left one in the low nibble.
+            uint32_t p = info.bitsPerPixel == 4 ? (row[x / 2] >> ((x & 1) * 4)) & 0x0F
+                                                : ReadPixel(row + x * (info.bitsPerPixel / 8), info.bitsPerPixel / 8);
             out[0] = out[1] = out[2] = Channel(p, info.masks[0]);
             out[3] = info.hasAlpha ? Channel(p, info.masks[3]) : 255;
             break;
@@ -245,6 +248,13 @@ void EncodeRow(const FormatInfo& info, const uint8_t* rgba, int x0, int count, u
     int bytes = BytesPerPixel(info);
     for (int i = 0; i < count; ++i) {
         const uint8_t* in = rgba + 4 * i;
+        if (info.bitsPerPixel == 4) {
+            int x = x0 + i;
+            int shift = (x & 1) * 4;
+            uint8_t nibble = static_cast<uint8_t>(PackColour(info, in) & 0x0F);
+            row[x / 2] = static_cast<uint8_t>((row[x / 2] & ~(0x0F << shift)) | (nibble << shift));
+            continue;
+        }
         WritePixel(row + (x0 + i) * bytes, bytes, PackColour(info, in));
     }
 }

@@ -148,9 +148,9 @@ void DecodeRow(const Texture& t, const uint8_t* row, uint32_t width, uint32_t* o
     case TextureFormat::P8:
       for (uint32_t x = 0; x < width; ++x) out[x] = PaletteEntry(t, row[x]);
       break;
-    case TextureFormat::P4:  // leftmost texel in the high nibble
+    case TextureFormat::P4:  // leftmost texel in the low nibble, as the surfaces store it
       for (uint32_t x = 0; x < width; ++x)
-        out[x] = PaletteEntry(t, (x & 1) ? row[x / 2] & 15 : row[x / 2] >> 4);
+        out[x] = PaletteEntry(t, (x & 1) ? row[x / 2] >> 4 : row[x / 2] & 15);
       break;
     case TextureFormat::L8:
       for (uint32_t x = 0; x < width; ++x) out[x] = Argb(255, row[x], row[x], row[x]);

@@ -17,7 +17,7 @@ std::string BinaryDir() { return ZIGGURAT_BINARY_DIR; }
 
 std::string TempDir(const std::string& name) {
     auto dir = std::filesystem::temp_directory_path() /
-               ("ziggurat-e2e-" + std::to_string(getpid()) + "-" + name);
+               ("ziggurat_e2e_" + std::to_string(getpid()) + "_" + name);
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir.string();

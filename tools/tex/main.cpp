@@ -1,17 +1,12 @@
-// ziggurat-tex: looks at the images the program carries and at DDS files.
-//
-//   ziggurat-tex resources          lists the images linked into the program
-//   ziggurat-tex extract NAME OUT   writes one of them to a file
-//   ziggurat-tex info FILE.dds      prints a DDS file's header, format,
-//                                   levels and faces
+// ziggurat-tex: looks at the images the program carries, and looks at and
+// makes DDS textures with the program's texture toolkit, on the headless
+// platform with the software Direct3D device.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
-#include "platform/resources.h"
-#include "platform/win32.h"
-#include "textures/dds_image.h"
+#include "tools/tex/tex_commands.h"
 
 namespace {
 
@@ -21,168 +16,56 @@ const char kUsage[] =
     "  resources          list the images the program carries: name, type, size, picture\n"
     "  extract NAME OUT   write the image NAME (any case; the icon is #101) to the file OUT\n"
     "  info FILE.dds      print the header, pixel format, levels and faces of a DDS file\n"
+    "  decode FILE.dds OUT.bmp [LEVEL]\n"
+    "                     write one mipmap level (0, the largest, by default) of the first\n"
+    "                     face as a 24-bit BMP, read by the toolkit and the blitter\n"
+    "  convert IN.bmp OUT.dds [OPTIONS]\n"
+    "                     make a texture of a BMP with the toolkit's BMP reader and write\n"
+    "                     every level of it, rows top first:\n"
+    "      --format F     565 (default), 555, 1555, 4444, 8888, x888, 0888, dxt1, dxt3,\n"
+    "                     dxt5, pal4, pal8, l4, a4l4, l8, a8l8, yuy2, uyvy, dudv88,\n"
+    "                     dudvl556, dudvl888 (palettised files carry their palette\n"
+    "                     between the header and the first level)\n"
+    "      --mip none|2x2|4x4|fourier[:ORDER]\n"
+    "                     mipmap levels; ORDER is the Fourier filter order 0, 2, ... 14\n"
+    "      --dither       dither 16-bit RGB formats\n"
+    "      --key RRGGBB   texels of this colour become transparent\n"
+    "      --alpha A.bmp  the red channel of this BMP is the alpha\n"
+    "      --fixed-palette  use the fixed palette instead of computing one\n"
+    "      --size WxH     resize to powers of two up to 2048\n"
     "  --help             this text\n"
     "\n"
-    "Exit code 0 on success, 1 when an image or file is missing or malformed, 2 for a\n"
-    "command line that makes no sense.\n";
+    "Exit code 0 on success, 1 when an image or file is missing or malformed or the\n"
+    "toolkit fails, 2 for a command line that makes no sense.\n";
 
-uint32_t U16(const unsigned char* p) { return static_cast<uint32_t>(p[0] | (p[1] << 8)); }
-uint32_t U32(const unsigned char* p) { return U16(p) | (U16(p + 2) << 16); }
+struct Command {
+    const char* name;
+    int (*run)(const Arguments&);
+};
 
-std::string NameText(const char* name) {
-    if (IS_INTRESOURCE(name)) return "#" + std::to_string(reinterpret_cast<uintptr_t>(name));
-    return name;
-}
-
-std::string TypeText(const char* type) {
-    if (type == RT_BITMAP) return "BITMAP";
-    if (type == RT_GROUP_ICON) return "ICON";
-    return NameText(type);
-}
-
-std::string FourCCText(DWORD code) {
-    std::string s;
-    for (int i = 0; i < 4; ++i) {
-        char c = static_cast<char>((code >> (8 * i)) & 0xFF);
-        s += (c >= 32 && c < 127) ? c : '?';
-    }
-    return s;
-}
-
-// A one-line description of a DDS or BMP picture held in memory.
-std::string Describe(const unsigned char* data, size_t size) {
-    char text[160];
-    if (size >= DDS_DATA_OFFSET && U32(data) == DDS_MAGIC) {
-        DdsHeader header;
-        DecodeDdsHeader(data + 4, &header);
-        DdsLayout layout;
-        if (DescribeDdsLayout(header, &layout) != DdsProblem::None) return "DDS (unreadable header)";
-        std::string format = layout.compressed ? FourCCText(layout.fourCC) : std::to_string(layout.bitsPerPixel) + "-bit";
-        std::snprintf(text, sizeof text, "DDS %ux%u %s, %u level%s%s", layout.width, layout.height, format.c_str(),
-                      layout.levels, layout.levels == 1 ? "" : "s", layout.cube ? ", cube map" : "");
-        return text;
-    }
-    if (size >= 54 && data[0] == 'B' && data[1] == 'M') {
-        std::snprintf(text, sizeof text, "BMP %dx%d %u-bit", static_cast<int32_t>(U32(data + 18)),
-                      static_cast<int32_t>(U32(data + 22)), U16(data + 28));
-        return text;
-    }
-    return "data";
-}
-
-int ListResources() {
-    std::vector<zg::ResourceEntry> all = zg::RegisteredResources();
-    if (all.empty()) {
-        std::fprintf(stderr, "ziggurat-tex: this program carries no images\n");
-        return 1;
-    }
-    for (const zg::ResourceEntry& e : all)
-        std::printf("%-22s %-7s %9zu  %s\n", NameText(e.name).c_str(), TypeText(e.type).c_str(), e.size,
-                    Describe(e.data, e.size).c_str());
-    return 0;
-}
-
-bool WriteFile(const char* path, const void* data, size_t size) {
-    FILE* f = std::fopen(path, "wb");
-    if (f == nullptr) return false;
-    bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
-}
-
-int Extract(const char* name, const char* out) {
-    HMODULE module = GetModuleHandleA(nullptr);
-    // A plain number names an integer identifier, as "#101" does.
-    std::string wanted = name;
-    if (!wanted.empty() && wanted.find_first_not_of("0123456789") == std::string::npos) wanted = "#" + wanted;
-    const char* const types[] = {"DDS", RT_BITMAP, RT_GROUP_ICON};
-    for (const char* type : types) {
-        HRSRC resource = FindResourceA(module, wanted.c_str(), type);
-        if (resource == nullptr) continue;
-        const void* data = LockResource(LoadResource(module, resource));
-        DWORD size = SizeofResource(module, resource);
-        if (data == nullptr || !WriteFile(out, data, size)) {
-            std::fprintf(stderr, "ziggurat-tex: cannot write %s\n", out);
-            return 1;
-        }
-        std::printf("%s: %lu bytes written to %s\n", name, static_cast<unsigned long>(size), out);
-        return 0;
-    }
-    std::fprintf(stderr, "ziggurat-tex: no image named %s (see: ziggurat-tex resources)\n", name);
-    return 1;
-}
-
-const char* ProblemText(DdsProblem p) {
-    switch (p) {
-        case DdsProblem::BadSize: return "absurd or zero width or height";
-        case DdsProblem::BadMipCount: return "impossible level count";
-        case DdsProblem::Volume: return "volume textures are not supported";
-        case DdsProblem::UnsupportedFormat: return "unsupported pixel format";
-        default: return "unreadable";
-    }
-}
-
-int Info(const char* path) {
-    FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) {
-        std::fprintf(stderr, "ziggurat-tex: cannot open %s\n", path);
-        return 1;
-    }
-    std::vector<unsigned char> bytes;
-    unsigned char chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-    std::fclose(f);
-    if (bytes.size() < 4 || U32(bytes.data()) != DDS_MAGIC) {
-        std::fprintf(stderr, "ziggurat-tex: %s is not a DDS file\n", path);
-        return 1;
-    }
-    if (bytes.size() < DDS_DATA_OFFSET) {
-        std::fprintf(stderr, "ziggurat-tex: %s is truncated: %zu bytes, the header alone takes 128\n", path,
-                     bytes.size());
-        return 1;
-    }
-    DdsHeader h;
-    DecodeDdsHeader(bytes.data() + 4, &h);
-    std::printf("%s: %zu bytes\n", path, bytes.size());
-    std::printf("  dwSize %u  dwFlags 0x%X  dwHeight %u  dwWidth %u  pitch/linear size %u  dwDepth %u\n", h.size,
-                h.flags, h.height, h.width, h.pitchOrLinearSize, h.depth);
-    std::printf("  dwMipMapCount %u  dwCaps 0x%X  dwCaps2 0x%X\n", h.mipMapCount, h.caps.dwCaps, h.caps.dwCaps2);
-    const DDPIXELFORMAT& pf = h.pixelFormat;
-    std::printf("  pixel format: dwFlags 0x%X  dwFourCC 0x%08X (%s)  bits %u  masks R 0x%X G 0x%X B 0x%X A 0x%X\n",
-                pf.dwFlags, pf.dwFourCC, FourCCText(pf.dwFourCC).c_str(), pf.dwRGBBitCount, pf.dwRBitMask,
-                pf.dwGBitMask, pf.dwBBitMask, pf.dwRGBAlphaBitMask);
-    DdsLayout layout;
-    DdsProblem problem = DescribeDdsLayout(h, &layout);
-    if (problem != DdsProblem::None) {
-        std::fprintf(stderr, "ziggurat-tex: %s: %s\n", path, ProblemText(problem));
-        return 1;
-    }
-    std::printf("  format %s, %ux%u, %u level%s, %u face%s%s\n",
-                layout.compressed ? FourCCText(layout.fourCC).c_str() : (std::to_string(layout.bitsPerPixel) + "-bit").c_str(),
-                layout.width, layout.height, layout.levels, layout.levels == 1 ? "" : "s", layout.faces,
-                layout.faces == 1 ? "" : "s", layout.cube ? " (cube map)" : "");
-    for (DWORD level = 0; level < layout.levels; ++level)
-        std::printf("  level %2u: %5u x %-5u %10llu bytes\n", level, layout.LevelWidth(level), layout.LevelHeight(level),
-                    static_cast<unsigned long long>(layout.LevelBytes(level)));
-    uint64_t available = bytes.size() - DDS_DATA_OFFSET;
-    if (available < layout.totalBytes) {
-        std::fprintf(stderr, "ziggurat-tex: %s is truncated: its levels need %llu bytes of data, it holds %llu\n", path,
-                     static_cast<unsigned long long>(layout.totalBytes), static_cast<unsigned long long>(available));
-        return 1;
-    }
-    return 0;
-}
+const Command kCommands[] = {
+    {"resources", RunResources}, {"extract", RunExtract}, {"info", RunInfo},
+    {"decode", RunDecode},       {"convert", RunConvert},
+};
 
 }  // namespace
+
+int ToolError(const std::string& message, int code) {
+    std::fprintf(stderr, "ziggurat-tex: %s\n", message.c_str());
+    return code;
+}
 
 int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    if (argc == 2 && std::strcmp(argv[1], "resources") == 0) return ListResources();
-    if (argc == 4 && std::strcmp(argv[1], "extract") == 0) return Extract(argv[2], argv[3]);
-    if (argc == 3 && std::strcmp(argv[1], "info") == 0) return Info(argv[2]);
+    setenv("ZIGGURAT_BACKEND", "headless", 1);
+    if (argc >= 2) {
+        const Arguments args(argv + 2, argv + argc);
+        for (const Command& c : kCommands)
+            if (std::strcmp(argv[1], c.name) == 0) return c.run(args);
+    }
     std::fputs(kUsage, stderr);
     return 2;
 }

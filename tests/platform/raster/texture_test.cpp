@@ -378,7 +378,7 @@ TEST(Formats, RgbPalettisedAndLuminanceTexelsExpandByReplication) {
       {TextureFormat::X8R8G8B8, {0x11, 0x22, 0x33, 0x00}, 0xFF332211u},
       {TextureFormat::A8R8G8B8, {0x11, 0x22, 0x33, 0x44}, 0x44332211u},
       {TextureFormat::P8, {0x01}, 0x80123456u},
-      {TextureFormat::P4, {0x10}, 0x80123456u},  // leftmost texel in the high nibble
+      {TextureFormat::P4, {0xF1}, 0x80123456u},  // leftmost texel in the low nibble
       {TextureFormat::L8, {0x7F}, 0xFF7F7F7Fu},
       {TextureFormat::A8L8, {0x40, 0x90}, 0x90404040u},
       {TextureFormat::A4L4, {0x3C}, 0x33CCCCCCu},

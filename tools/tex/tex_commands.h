@@ -1,0 +1,41 @@
+// ziggurat-tex: looks at the images the program carries, and looks at and
+// makes textures with the program's texture toolkit, on the headless
+// platform with the software device. Each subcommand takes the words after
+// its name and returns the exit code: 0 success, 1 a missing or malformed
+// input or a failure of the toolkit, 2 a command line that makes no sense.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/d3d.h"
+#include "platform/ddraw.h"
+
+using Arguments = std::vector<std::string>;
+
+int RunResources(const Arguments& args);
+int RunExtract(const Arguments& args);
+int RunInfo(const Arguments& args);
+int RunDecode(const Arguments& args);
+int RunConvert(const Arguments& args);
+
+// DirectDraw and the software Direct3D device on the headless platform.
+class ToolDevice {
+public:
+    ToolDevice();
+    ~ToolDevice();
+    ToolDevice(const ToolDevice&) = delete;
+    ToolDevice& operator=(const ToolDevice&) = delete;
+    bool Ready() const { return device != nullptr; }
+
+    IDirectDraw7* directDraw = nullptr;
+    IDirect3D7* direct3D = nullptr;
+    IDirectDrawSurface7* target = nullptr;
+    IDirect3DDevice7* device = nullptr;
+};
+
+// Prints "ziggurat-tex: MESSAGE" on standard error and returns the exit code.
+int ToolError(const std::string& message, int code = 1);
+
+// Writes a picture of 0x00RRGGBB texels (rows top first) as a 24-bit BMP.
+bool WriteBmp24(const std::string& path, int width, int height, const std::vector<unsigned>& rgb);
