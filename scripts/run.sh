@@ -12,5 +12,7 @@ fi
 out=$(pwd)/out
 mkdir -p "$out"
 echo "No display: running headless for 120 frames, capturing frame 100 into $out/"
-ZIGGURAT_CLOCK_STEP_MS=${ZIGGURAT_CLOCK_STEP_MS:-16} build/ziggurat AUTOKILL_TIME=120 CAPTURE=100 "CAPTURE_DIR=$out" "$@" || true
+# The capture goes to the current directory (a CAPTURE_DIR= path could not
+# hold a "-", since the command line is split at them).
+(cd "$out" && ZIGGURAT_CLOCK_STEP_MS=${ZIGGURAT_CLOCK_STEP_MS:-16} ../build/ziggurat AUTOKILL_TIME=120 CAPTURE=100 "$@") || true
 ls -l "$out"/Screen*.bmp 2>/dev/null || echo "No capture was written."
