@@ -184,7 +184,7 @@ void Geometry::Light(const uint8_t* v, const float camPos[3], ClipVertex& out) c
                  (s.ambient & 255) / 255.0f};
   float diff[3] = {m.emissive.r + m.ambient.r * ga[0], m.emissive.g + m.ambient.g * ga[1],
                    m.emissive.b + m.ambient.b * ga[2]};
-  float spec[3] = {0, 0, 0};
+  float specularSum[3] = {0, 0, 0};
   float toEye[3] = {0, 0, 1};
   if (s.localViewer) {
     toEye[0] = -camPos[0];
@@ -203,18 +203,18 @@ void Geometry::Light(const uint8_t* v, const float camPos[3], ClipVertex& out) c
       Normalise(h);
       float nh = std::max(0.0f, n[0] * h[0] + n[1] * h[1] + n[2] * h[2]);
       float f = std::pow(nh, m.power);
-      spec[0] += ms.r * lightSpecular_[i].r * f;
-      spec[1] += ms.g * lightSpecular_[i].g * f;
-      spec[2] += ms.b * lightSpecular_[i].b * f;
+      specularSum[0] += ms.r * lightSpecular_[i].r * f;
+      specularSum[1] += ms.g * lightSpecular_[i].g * f;
+      specularSum[2] += ms.b * lightSpecular_[i].b * f;
     }
   }
   out.attr[kAttrDiffuse + 0] = Quantise(diff[0]);
   out.attr[kAttrDiffuse + 1] = Quantise(diff[1]);
   out.attr[kAttrDiffuse + 2] = Quantise(diff[2]);
   out.attr[kAttrDiffuse + 3] = Quantise(md.a);
-  out.attr[kAttrSpecular + 0] = Quantise(spec[0]);
-  out.attr[kAttrSpecular + 1] = Quantise(spec[1]);
-  out.attr[kAttrSpecular + 2] = Quantise(spec[2]);
+  out.attr[kAttrSpecular + 0] = Quantise(specularSum[0]);
+  out.attr[kAttrSpecular + 1] = Quantise(specularSum[1]);
+  out.attr[kAttrSpecular + 2] = Quantise(specularSum[2]);
 }
 
 void Geometry::TexCoords(const uint8_t* v, ClipVertex& out) const {

@@ -13,7 +13,7 @@
 
 #include "platform/ddraw.h"
 
-struct DdsSpec {
+struct DdsLayout {
     DWORD width = 16, height = 16;
     DWORD fourCC = 0;            // DXT1..DXT5, or 0 for RGB
     DWORD rgbBits = 32;
@@ -22,7 +22,7 @@ struct DdsSpec {
     DWORD faceMask = 0;          // DDSCAPS2_CUBEMAP_* bits, 0 for a plain texture
 };
 
-inline DWORD SpecLevelBytes(const DdsSpec& s, DWORD level) {
+inline DWORD LayoutLevelBytes(const DdsLayout& s, DWORD level) {
     const DWORD w = std::max<DWORD>(1, s.width >> level), h = std::max<DWORD>(1, s.height >> level);
     if (s.fourCC) return ((w + 3) / 4) * ((h + 3) / 4) * (s.fourCC == FOURCC_DXT1 ? 8 : 16);
     return (w * s.rgbBits + 7) / 8 * h;
@@ -36,7 +36,7 @@ inline void Put32(std::vector<unsigned char>& out, size_t at, DWORD value) {
     for (int b = 0; b < 4; ++b) out[at + b] = static_cast<unsigned char>(value >> (8 * b));
 }
 
-inline std::vector<unsigned char> MakeDds(const DdsSpec& s) {
+inline std::vector<unsigned char> MakeDds(const DdsLayout& s) {
     std::vector<unsigned char> out(128, 0);
     Put32(out, 0, 0x20534444);
     Put32(out, 4, 124);
@@ -46,7 +46,7 @@ inline std::vector<unsigned char> MakeDds(const DdsSpec& s) {
     Put32(out, 8, flags);
     Put32(out, 12, s.height);
     Put32(out, 16, s.width);
-    Put32(out, 20, s.fourCC ? SpecLevelBytes(s, 0) : s.width * s.rgbBits / 8);
+    Put32(out, 20, s.fourCC ? LayoutLevelBytes(s, 0) : s.width * s.rgbBits / 8);
     Put32(out, 28, s.levels > 1 ? s.levels : 0);
     Put32(out, 76, 32);
     if (s.fourCC) {
@@ -65,7 +65,7 @@ inline std::vector<unsigned char> MakeDds(const DdsSpec& s) {
     for (int face = 0; face < 6; ++face) {
         if (s.faceMask ? !(s.faceMask & (DDSCAPS2_CUBEMAP_POSITIVEX << face)) : face > 0) continue;
         for (DWORD level = 0; level < s.levels; ++level) {
-            const DWORD bytes = SpecLevelBytes(s, level);
+            const DWORD bytes = LayoutLevelBytes(s, level);
             for (size_t i = 0; i < bytes; ++i) out.push_back(PatternByte(face, level, i));
         }
     }
@@ -73,8 +73,8 @@ inline std::vector<unsigned char> MakeDds(const DdsSpec& s) {
 }
 
 // The bytes of one face's level as MakeDds stores them.
-inline std::vector<unsigned char> StoredLevel(const DdsSpec& s, int face, DWORD level) {
-    std::vector<unsigned char> out(SpecLevelBytes(s, level));
+inline std::vector<unsigned char> StoredLevel(const DdsLayout& s, int face, DWORD level) {
+    std::vector<unsigned char> out(LayoutLevelBytes(s, level));
     for (size_t i = 0; i < out.size(); ++i) out[i] = PatternByte(face, level, i);
     return out;
 }

@@ -89,11 +89,11 @@ protected:
 
 // The wall images: 1024 x 1024 DXT1 with 11 levels, 699,192 bytes.
 TEST_F(DdsReaderTest, WallImageCopiesEveryLevelAsStoredAndLogsItsLine) {
-    DdsSpec spec;
-    spec.width = spec.height = 1024;
-    spec.fourCC = FOURCC_DXT1;
-    spec.levels = 11;
-    std::vector<unsigned char> image = MakeDds(spec);
+    DdsLayout layout;
+    layout.width = layout.height = 1024;
+    layout.fourCC = FOURCC_DXT1;
+    layout.levels = 11;
+    std::vector<unsigned char> image = MakeDds(layout);
     ASSERT_EQ(image.size(), 699192u);
     DdsResource resource("TEX0.DDS", image);
     LogCapture log;
@@ -104,13 +104,13 @@ TEST_F(DdsReaderTest, WallImageCopiesEveryLevelAsStoredAndLogsItsLine) {
     EXPECT_TRUE(desc.ddsCaps.dwCaps & DDSCAPS_SYSTEMMEMORY);
     auto levels = FaceLevels(texture_, 0);
     ASSERT_EQ(levels.size(), 11u);
-    for (DWORD k = 0; k < 11; ++k) EXPECT_EQ(levels[k], StoredLevel(spec, 0, k)) << "level " << k;
+    for (DWORD k = 0; k < 11; ++k) EXPECT_EQ(levels[k], StoredLevel(layout, 0, k)) << "level " << k;
 }
 
 TEST_F(DdsReaderTest, ResourceIsPreferredOverAFileOfTheSameName) {
-    DdsSpec fileSpec;
+    DdsLayout fileSpec;
     fileSpec.fourCC = FOURCC_DXT1;
-    DdsSpec resourceSpec = fileSpec;
+    DdsLayout resourceSpec = fileSpec;
     resourceSpec.width = 32;
     TempFile file("both.dds", MakeDds(fileSpec));
     DdsResource resource(file.path(), MakeDds(resourceSpec));
@@ -119,22 +119,22 @@ TEST_F(DdsReaderTest, ResourceIsPreferredOverAFileOfTheSameName) {
 }
 
 TEST_F(DdsReaderTest, ReadsFromAFileWhenNoResourceHasTheName) {
-    DdsSpec spec;
-    spec.fourCC = FOURCC_DXT5;
-    spec.width = 64;
-    spec.height = 64;
-    spec.levels = 7;
-    TempFile file("dxt5.dds", MakeDds(spec));
+    DdsLayout layout;
+    layout.fourCC = FOURCC_DXT5;
+    layout.width = 64;
+    layout.height = 64;
+    layout.levels = 7;
+    TempFile file("dxt5.dds", MakeDds(layout));
     ASSERT_EQ(Read(file.path(), kDxt1Request), 1);
     auto levels = FaceLevels(texture_, 0);
     ASSERT_EQ(levels.size(), 7u);
-    for (DWORD k = 0; k < 7; ++k) EXPECT_EQ(levels[k], StoredLevel(spec, 0, k)) << "level " << k;
+    for (DWORD k = 0; k < 7; ++k) EXPECT_EQ(levels[k], StoredLevel(layout, 0, k)) << "level " << k;
 }
 
 TEST_F(DdsReaderTest, DxtRequestKeepsTheImagesOwnDxtKind) {
-    DdsSpec spec;
-    spec.fourCC = FOURCC_DXT3;
-    DdsResource resource("KIND.DDS", MakeDds(spec));
+    DdsLayout layout;
+    layout.fourCC = FOURCC_DXT3;
+    DdsResource resource("KIND.DDS", MakeDds(layout));
     LogCapture log;
     ASSERT_EQ(Read("KIND.DDS", kDxt1Request), 1);
     EXPECT_EQ(DescribeSurface(texture_).ddpfPixelFormat.dwFourCC, FOURCC_DXT3);
@@ -147,10 +147,10 @@ uint16_t To565(const unsigned char* bgra) {
 }
 
 TEST_F(DdsReaderTest, UncompressedRequestConvertsEveryLevel) {
-    DdsSpec spec;  // like BACKGROUND512_RGB.DDS
-    spec.width = spec.height = 512;
-    spec.levels = 10;
-    DdsResource resource("BACKGROUND512_RGB.DDS", MakeDds(spec));
+    DdsLayout layout;  // like BACKGROUND512_RGB.DDS
+    layout.width = layout.height = 512;
+    layout.levels = 10;
+    DdsResource resource("BACKGROUND512_RGB.DDS", MakeDds(layout));
     LogCapture log;
     ASSERT_EQ(Read("BACKGROUND512_RGB.DDS", kRgb565), 1);
     EXPECT_EQ(log.Text(), "\nKovTextureReadDDS : Loading BACKGROUND512_RGB.DDS (512*512 M) 565 682.7K\n");
@@ -159,7 +159,7 @@ TEST_F(DdsReaderTest, UncompressedRequestConvertsEveryLevel) {
     auto levels = FaceLevels(texture_, 0);
     ASSERT_EQ(levels.size(), 10u);
     for (DWORD k = 0; k < 10; ++k) {
-        std::vector<unsigned char> stored = StoredLevel(spec, 0, k);
+        std::vector<unsigned char> stored = StoredLevel(layout, 0, k);
         ASSERT_EQ(levels[k].size() * 2, stored.size()) << "level " << k;
         for (size_t t = 0; t < stored.size() / 4; t += 37) {
             const uint16_t got = static_cast<uint16_t>(levels[k][2 * t] | levels[k][2 * t + 1] << 8);
@@ -169,8 +169,8 @@ TEST_F(DdsReaderTest, UncompressedRequestConvertsEveryLevel) {
 }
 
 TEST_F(DdsReaderTest, CompressedImageWithDxtRequestIsNeededForDxtData) {
-    DdsSpec spec;
-    DdsResource resource("RGB.DDS", MakeDds(spec));
+    DdsLayout layout;
+    DdsResource resource("RGB.DDS", MakeDds(layout));
     LogCapture log;
     EXPECT_EQ(Read("RGB.DDS", kDxt1Request), 0);
     EXPECT_EQ(texture_, nullptr);
@@ -190,17 +190,17 @@ TEST_F(DdsReaderTest, UnsupportedRequestsFailBeforeAnyLookup) {
 TEST_F(DdsReaderTest, DeviceWithoutMipmappingGetsTheTopLevelOnly) {
     CapsDevice device(rig_.device,
                       [](D3DDEVICEDESC7& d) { d.dpcTriCaps.dwTextureFilterCaps &= ~D3DPTFILTERCAPS_MIPNEAREST; });
-    DdsSpec spec;
-    spec.width = spec.height = 64;
-    spec.fourCC = FOURCC_DXT1;
-    spec.levels = 7;
-    DdsResource resource("MIPS.DDS", MakeDds(spec));
+    DdsLayout layout;
+    layout.width = layout.height = 64;
+    layout.fourCC = FOURCC_DXT1;
+    layout.levels = 7;
+    DdsResource resource("MIPS.DDS", MakeDds(layout));
     LogCapture log;
     ASSERT_EQ(Read("MIPS.DDS", kDxt1Request, 0, &device), 1);
     EXPECT_EQ(log.Text(), "\nKovTextureReadDDS : Loading MIPS.DDS (64*64) DXT1 2.0K\n");
     auto levels = FaceLevels(texture_, 0);
     ASSERT_EQ(levels.size(), 1u);
-    EXPECT_EQ(levels[0], StoredLevel(spec, 0, 0));
+    EXPECT_EQ(levels[0], StoredLevel(layout, 0, 0));
 }
 
 // Every face must still get its own top level when the levels between them
@@ -208,28 +208,28 @@ TEST_F(DdsReaderTest, DeviceWithoutMipmappingGetsTheTopLevelOnly) {
 TEST_F(DdsReaderTest, DeviceWithoutMipmappingKeepsCubeFacesApart) {
     CapsDevice device(rig_.device,
                       [](D3DDEVICEDESC7& d) { d.dpcTriCaps.dwTextureFilterCaps &= ~D3DPTFILTERCAPS_MIPNEAREST; });
-    DdsSpec spec;
-    spec.width = spec.height = 16;
-    spec.fourCC = FOURCC_DXT1;
-    spec.levels = 5;
-    spec.faceMask = DDSCAPS2_CUBEMAP_ALLFACES;
-    DdsResource resource("CUBE.DDS", MakeDds(spec));
+    DdsLayout layout;
+    layout.width = layout.height = 16;
+    layout.fourCC = FOURCC_DXT1;
+    layout.levels = 5;
+    layout.faceMask = DDSCAPS2_CUBEMAP_ALLFACES;
+    DdsResource resource("CUBE.DDS", MakeDds(layout));
     ASSERT_EQ(Read("CUBE.DDS", kDxt1Request, 0, &device), 1);
     for (int face = 1; face < 6; ++face) {
         IDirectDrawSurface7* surface = Attached(texture_, 0, DDSCAPS2_CUBEMAP | (DDSCAPS2_CUBEMAP_POSITIVEX << face));
         ASSERT_NE(surface, nullptr);
-        EXPECT_EQ(LevelBytes(surface), StoredLevel(spec, face, 0)) << "face " << face;
+        EXPECT_EQ(LevelBytes(surface), StoredLevel(layout, face, 0)) << "face " << face;
         surface->Release();
     }
 }
 
 TEST_F(DdsReaderTest, SquareOnlyDeviceRefusesOblongImages) {
     CapsDevice device(rig_.device, [](D3DDEVICEDESC7& d) { d.dpcTriCaps.dwTextureCaps |= D3DPTEXTURECAPS_SQUAREONLY; });
-    DdsSpec oblong;
+    DdsLayout oblong;
     oblong.fourCC = FOURCC_DXT1;
     oblong.width = 64;
     oblong.height = 32;
-    DdsSpec square = oblong;
+    DdsLayout square = oblong;
     square.height = 64;
     DdsResource a("OBLONG.DDS", MakeDds(oblong));
     DdsResource b("SQUARE.DDS", MakeDds(square));
@@ -240,12 +240,12 @@ TEST_F(DdsReaderTest, SquareOnlyDeviceRefusesOblongImages) {
 }
 
 TEST_F(DdsReaderTest, CubeMapCopiesEveryFaceAndCountsThemInTheLog) {
-    DdsSpec spec;
-    spec.width = spec.height = 256;
-    spec.fourCC = FOURCC_DXT1;
-    spec.levels = 9;
-    spec.faceMask = DDSCAPS2_CUBEMAP_ALLFACES;
-    DdsResource resource("SKY.DDS", MakeDds(spec));
+    DdsLayout layout;
+    layout.width = layout.height = 256;
+    layout.fourCC = FOURCC_DXT1;
+    layout.levels = 9;
+    layout.faceMask = DDSCAPS2_CUBEMAP_ALLFACES;
+    DdsResource resource("SKY.DDS", MakeDds(layout));
     LogCapture log;
     ASSERT_EQ(Read("SKY.DDS", kDxt1Request), 1);
     EXPECT_EQ(log.Text(), "\nKovTextureReadDDS : Loading SKY.DDS (6 faces Cube Map 256*256 M) DXT1 256.0K\n");
@@ -255,33 +255,33 @@ TEST_F(DdsReaderTest, CubeMapCopiesEveryFaceAndCountsThemInTheLog) {
         ASSERT_NE(top, nullptr);
         auto levels = FaceLevels(top, caps2);
         ASSERT_EQ(levels.size(), 9u) << "face " << face;
-        for (DWORD k = 0; k < 9; ++k) EXPECT_EQ(levels[k], StoredLevel(spec, face, k)) << face << "/" << k;
+        for (DWORD k = 0; k < 9; ++k) EXPECT_EQ(levels[k], StoredLevel(layout, face, k)) << face << "/" << k;
         if (face) top->Release();
     }
 }
 
 TEST_F(DdsReaderTest, CubeMapWithSomeFacesReadsOnlyThose) {
-    DdsSpec spec;
-    spec.fourCC = FOURCC_DXT1;
-    spec.faceMask = DDSCAPS2_CUBEMAP_POSITIVEX | DDSCAPS2_CUBEMAP_POSITIVEY;
-    DdsResource resource("HALF.DDS", MakeDds(spec));
+    DdsLayout layout;
+    layout.fourCC = FOURCC_DXT1;
+    layout.faceMask = DDSCAPS2_CUBEMAP_POSITIVEX | DDSCAPS2_CUBEMAP_POSITIVEY;
+    DdsResource resource("HALF.DDS", MakeDds(layout));
     LogCapture log;
     ASSERT_EQ(Read("HALF.DDS", kDxt1Request), 1);
     EXPECT_NE(log.Text().find("(2 faces Cube Map "), std::string::npos) << log.Text();
     IDirectDrawSurface7* up = Attached(texture_, 0, DDSCAPS2_CUBEMAP | DDSCAPS2_CUBEMAP_POSITIVEY);
     ASSERT_NE(up, nullptr);
-    EXPECT_EQ(LevelBytes(up), StoredLevel(spec, 2, 0));
+    EXPECT_EQ(LevelBytes(up), StoredLevel(layout, 2, 0));
     up->Release();
 }
 
 TEST_F(DdsReaderTest, LoaderUploadsOnHardwareUnlessManaged) {
     TextureRig hal(DeviceKind::Hal);
     ASSERT_TRUE(hal.Ready());
-    DdsSpec spec;
-    spec.fourCC = FOURCC_DXT1;
-    spec.width = spec.height = 64;
-    spec.levels = 7;
-    DdsResource resource("WALL.DDS", MakeDds(spec));
+    DdsLayout layout;
+    layout.fourCC = FOURCC_DXT1;
+    layout.width = layout.height = 64;
+    layout.levels = 7;
+    DdsResource resource("WALL.DDS", MakeDds(layout));
     {
         LogCapture log;
         IDirectDrawSurface7* texture = nullptr;
@@ -290,7 +290,7 @@ TEST_F(DdsReaderTest, LoaderUploadsOnHardwareUnlessManaged) {
         EXPECT_NE(log.Text().find("KovTextureUpload : Texture loaded in LOCAL VIDEO memory"), std::string::npos);
         auto levels = FaceLevels(texture, 0);
         ASSERT_EQ(levels.size(), 7u);
-        EXPECT_EQ(levels[3], StoredLevel(spec, 0, 3));
+        EXPECT_EQ(levels[3], StoredLevel(layout, 0, 3));
         KovTextureRelease(&texture);
     }
     {
@@ -308,9 +308,9 @@ TEST_F(DdsReaderTest, LoaderUploadsOnHardwareUnlessManaged) {
 }
 
 TEST_F(DdsReaderTest, LoaderOnSoftwareDeviceReturnsTheSystemMemorySurface) {
-    DdsSpec spec;
-    spec.fourCC = FOURCC_DXT1;
-    DdsResource resource("SOFT.DDS", MakeDds(spec));
+    DdsLayout layout;
+    layout.fourCC = FOURCC_DXT1;
+    DdsResource resource("SOFT.DDS", MakeDds(layout));
     ASSERT_EQ(KovTextureLoadDDS(rig_.directDraw, rig_.device, "SOFT.DDS", 0, &kDxt1Request, &texture_), 1);
     EXPECT_TRUE(DescribeSurface(texture_).ddsCaps.dwCaps & DDSCAPS_SYSTEMMEMORY);
     LogCapture log;
@@ -340,11 +340,11 @@ struct MalformedCase {
 };
 
 std::vector<unsigned char> GoodImage() {
-    DdsSpec spec;
-    spec.fourCC = FOURCC_DXT1;
-    spec.width = spec.height = 32;
-    spec.levels = 6;
-    return MakeDds(spec);
+    DdsLayout layout;
+    layout.fourCC = FOURCC_DXT1;
+    layout.width = layout.height = 32;
+    layout.levels = 6;
+    return MakeDds(layout);
 }
 
 class DdsMalformed : public ::testing::TestWithParam<MalformedCase> {};
@@ -442,9 +442,9 @@ TEST_F(DdsReaderTest, MissingFileIsReportedByName) {
 }
 
 TEST_F(DdsReaderTest, CompressedImageCannotBeConverted) {
-    DdsSpec spec;
-    spec.fourCC = FOURCC_DXT1;
-    DdsResource resource("DXTCONV.DDS", MakeDds(spec));
+    DdsLayout layout;
+    layout.fourCC = FOURCC_DXT1;
+    DdsResource resource("DXTCONV.DDS", MakeDds(layout));
     LogCapture log;
     EXPECT_EQ(Read("DXTCONV.DDS", kRgb565), 0);
     EXPECT_EQ(log.Text(), "KovTextureReadDDS : Cannot convert compressed texture DXTCONV.DDS to an uncompressed format\n");
@@ -453,11 +453,11 @@ TEST_F(DdsReaderTest, CompressedImageCannotBeConverted) {
 // Random damage to a valid image never makes the reader crash or over-read
 // (run under AddressSanitizer).
 TEST_F(DdsReaderTest, DamagedHeadersNeverCrash) {
-    DdsSpec spec;
-    spec.width = 16;
-    spec.height = 8;
-    spec.levels = 5;
-    const std::vector<unsigned char> good = MakeDds(spec);
+    DdsLayout layout;
+    layout.width = 16;
+    layout.height = 8;
+    layout.levels = 5;
+    const std::vector<unsigned char> good = MakeDds(layout);
     std::mt19937 random(1234);
     for (int round = 0; round < 300; ++round) {
         std::vector<unsigned char> bytes = good;
@@ -494,11 +494,11 @@ TEST_P(DdsReaderFaults, ReleaseEverythingAndReport) {
     const SurfaceFault& c = GetParam();
     TextureRig rig;
     ASSERT_TRUE(rig.Ready());
-    DdsSpec spec;
-    spec.width = spec.height = 16;
-    spec.levels = 5;
-    if (c.compressed) spec.fourCC = FOURCC_DXT1;
-    DdsResource resource("FAULT.DDS", MakeDds(spec));
+    DdsLayout layout;
+    layout.width = layout.height = 16;
+    layout.levels = 5;
+    if (c.compressed) layout.fourCC = FOURCC_DXT1;
+    DdsResource resource("FAULT.DDS", MakeDds(layout));
     zg::FailCall(c.call, c.nth);
     IDirectDrawSurface7* texture = nullptr;
     LogCapture log;
