@@ -10,26 +10,13 @@
 #include "platform/faults.h"
 #include "platform/runtime.h"
 #include "platform/win32.h"
+#include "../platform/dinput/mouse_events.h"
 
 namespace {
 
-LRESULT PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-void Move(int dx, int dy) {
-    zg::MouseEvent event{zg::MouseEvent::Motion};
-    event.dx = dx;
-    event.dy = dy;
-    zg::DispatchMouseEvent(event);
-}
-
-void Button(int button, bool down) {
-    zg::MouseEvent event{zg::MouseEvent::Button};
-    event.button = button;
-    event.down = down;
-    zg::DispatchMouseEvent(event);
-}
+using mouse_events::Button;
+using mouse_events::Move;
+using mouse_events::PlainProc;
 
 bool MouseStateIsZero() {
     static const MouseStateBlock zero{};

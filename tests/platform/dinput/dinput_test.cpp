@@ -9,26 +9,13 @@
 #include "platform/faults.h"
 #include "platform/runtime.h"
 #include "platform/win32.h"
+#include "mouse_events.h"
 
 namespace {
 
-LRESULT PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-void Move(int dx, int dy) {
-    zg::MouseEvent event{zg::MouseEvent::Motion};
-    event.dx = dx;
-    event.dy = dy;
-    zg::DispatchMouseEvent(event);
-}
-
-void Button(int button, bool down) {
-    zg::MouseEvent event{zg::MouseEvent::Button};
-    event.button = button;
-    event.down = down;
-    zg::DispatchMouseEvent(event);
-}
+using mouse_events::Button;
+using mouse_events::Move;
+using mouse_events::PlainProc;
 
 // A headless platform with one foreground window, and the system mouse set
 // up the way the program sets it up.
