@@ -193,7 +193,8 @@ std::vector<Image> LoadImages(bool textures) {
 using Encoder = std::function<void(const Image&, uint8_t* blocks)>;
 
 // Wraps a block encoder that needs full 4x4 blocks: edge blocks repeat their last row/column.
-Encoder ByBlocks(std::function<void(const uint8_t rgba[64], uint8_t out[8])> encodeBlock) {
+// Unused when neither reference encoder is installed.
+[[maybe_unused]] Encoder ByBlocks(std::function<void(const uint8_t rgba[64], uint8_t out[8])> encodeBlock) {
     return [encodeBlock](const Image& image, uint8_t* blocks) {
         const int bx = (image.width + 3) / 4, by = (image.height + 3) / 4;
         uint8_t texels[64];
