@@ -4,6 +4,9 @@
 //   RESULT work=W1-f2b res=640x480 bpp=32 fps=297.2 mpix_s=365.2
 // Usage: bench_raster [--res 640x480,1024x768] [--bpp 32,16]
 //                     [--work W1-f2b,W1-b2f,W2,W3] [--seconds 2] [--attempts 3]
+//                     [--checksum 1]
+// With --checksum 1 it also prints a hash of each case's last frame, so that
+// two builds can be shown to draw the same pixels.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -37,6 +40,7 @@ struct Options {
   std::vector<std::string> works = {"W1-f2b", "W1-b2f", "W2", "W3"};
   double seconds = 2.0;
   int attempts = 3;
+  bool checksum = false;
 };
 
 bool Parse(int argc, char** argv, Options& o) {
@@ -65,6 +69,9 @@ bool Parse(int argc, char** argv, Options& o) {
     } else if (a == "--seconds") {
       o.seconds = std::atof(v.c_str());
       if (!(o.seconds > 0)) return false;
+    } else if (a == "--checksum") {
+      if (v != "0" && v != "1") return false;
+      o.checksum = v == "1";
     } else if (a == "--attempts") {
       o.attempts = std::atoi(v.c_str());
       if (o.attempts < 1) return false;
@@ -88,7 +95,8 @@ int main(int argc, char** argv) {
   if (!Parse(argc, argv, o)) {
     std::fprintf(stderr,
                  "usage: bench_raster [--res 640x480,1024x768] [--bpp 32,16] "
-                 "[--work W1-f2b,W1-b2f,W2,W3] [--seconds 2] [--attempts 3]\n");
+                 "[--work W1-f2b,W1-b2f,W2,W3] [--seconds 2] [--attempts 3] "
+                 "[--checksum 1]\n");
     return 2;
   }
   bench::Workloads workloads;
@@ -122,6 +130,9 @@ int main(int argc, char** argv) {
         // machine disturbs less than the frame rate.
         std::fprintf(stderr, "cpu_ms_per_frame work=%s res=%ux%u bpp=%u %.3f\n", work.c_str(), w, h, bpp,
                      bestCpu * 1e3);
+        if (o.checksum)
+          std::printf("CHECKSUM work=%s res=%ux%u bpp=%u %016llx\n", work.c_str(), w, h, bpp,
+                      static_cast<unsigned long long>(renderer->Checksum()));
         std::fflush(stdout);
       }
     }

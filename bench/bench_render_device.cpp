@@ -107,6 +107,20 @@ class DeviceFrameRenderer : public FrameRenderer {
     Check(device_->EndScene(), "EndScene");
   }
 
+  uint64_t Checksum() override {
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = sizeof desc;
+    if (FAILED(target_->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr))) return 0;
+    const uint32_t rowBytes = width_ * (desc.ddpfPixelFormat.dwRGBBitCount / 8);
+    uint64_t hash = 14695981039346656037ull;
+    for (uint32_t y = 0; y < height_; ++y) {
+      const auto* row = static_cast<const uint8_t*>(desc.lpSurface) + size_t(y) * desc.lPitch;
+      for (uint32_t i = 0; i < rowBytes; ++i) hash = (hash ^ row[i]) * 1099511628211ull;
+    }
+    target_->Unlock(nullptr);
+    return hash;
+  }
+
  private:
   bool Open(uint32_t bpp) {
     setenv("ZIGGURAT_BACKEND", "headless", 1);

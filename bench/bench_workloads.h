@@ -49,6 +49,8 @@ class FrameRenderer {
   virtual ~FrameRenderer() = default;
   // Clears, draws the workload and waits until the frame is complete.
   virtual void Frame(const std::string& work) = 0;
+  // FNV-1a hash of the target's visible pixels, to compare the output of two builds.
+  virtual uint64_t Checksum() = 0;
 };
 
 std::unique_ptr<FrameRenderer> MakeRenderer(uint32_t width, uint32_t height, uint32_t bpp,
