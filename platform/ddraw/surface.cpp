@@ -15,7 +15,7 @@ Surface::Surface(std::shared_ptr<DisplayContext> context, const Shape& shape, UL
     : context_(std::move(context)),
       shape_(shape),
       references_(initialReferences),
-      memory_(std::make_shared<std::vector<uint8_t>>()) {
+      memory_(std::make_shared<PixelMemory>()) {
     pitch_ = ddraw::Pitch(shape_.info, shape_.width);
     context_->CheckLoss();
     epoch_ = context_->lossEpoch;

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "platform/ddraw.h"
@@ -16,6 +18,25 @@
 #include "platform/ddraw/pixel_format.h"
 
 namespace zg::ddraw {
+
+// Allocates on 64-byte boundaries, so that rows whose pitch is a multiple of
+// the cache line never share a line with a neighbouring tile the rasterizer
+// draws on another thread.
+template <class T>
+struct CacheLineAllocator {
+    using value_type = T;
+    static constexpr std::align_val_t kAlignment{64};
+    CacheLineAllocator() = default;
+    template <class U>
+    CacheLineAllocator(const CacheLineAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlignment)); }
+    void deallocate(T* p, size_t) { ::operator delete(p, kAlignment); }
+    template <class U>
+    bool operator==(const CacheLineAllocator<U>&) const { return true; }
+};
+
+// A surface's pixels.
+using PixelMemory = std::vector<uint8_t, CacheLineAllocator<uint8_t>>;
 
 class Clipper;
 class Palette;
@@ -151,8 +172,8 @@ private:
     std::vector<Attachment> attached_;
     Surface* nextLevel_ = nullptr;         // next mipmap level (implicit member)
     std::vector<Surface*> chain_;          // front of a flipping chain: front, back1, back2...
-    std::shared_ptr<std::vector<uint8_t>> memory_;
-    std::shared_ptr<std::vector<uint8_t>> gdiMemory_;  // front of a flipping chain
+    std::shared_ptr<PixelMemory> memory_;
+    std::shared_ptr<PixelMemory> gdiMemory_;  // front of a flipping chain
     size_t pitch_ = 0;
     uint64_t charged_ = 0;                 // video memory held
     uint64_t epoch_ = 0;

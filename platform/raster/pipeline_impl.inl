@@ -482,27 +482,45 @@ ZG_INLINE Color4 Expand16(PixelFormat f, U p) {
   return {(r << 3) | (r >> 2), (g << 3) | (g >> 2), (b << 3) | (b >> 2), SplatI(255)};
 }
 
-// Ordered 4×4 dither: (M − 7.5)/16 of an output step added before truncation.
-ZG_INLINE I Dither(I c, I m, int bits) {
-  // floor((c + (m − 7.5)·2^(8−bits)/16) / 2^(8−bits)), in integers.
-  I v = bits == 5 ? (c * 4 + m * 2 - 15) >> 5 : (c * 8 + m * 2 - 15) >> 5;
-  return ClampI(v, 0, (1 << bits) - 1);
+// The same expansion straight to opaque 0xAARRGGBB.
+ZG_INLINE U Expand16Packed(PixelFormat f, U v) {
+  U b = ((v << 3) & 0xF8u) | ((v >> 2) & 0x07u);
+  if (f == PixelFormat::R5G6B5) {
+    U r = ((v << 8) & 0xF80000u) | ((v << 3) & 0x070000u);
+    U g = ((v << 5) & 0xFC00u) | ((v >> 1) & 0x0300u);
+    return r | g | b | 0xFF000000u;
+  }
+  U r = ((v << 9) & 0xF80000u) | ((v << 4) & 0x070000u);
+  U g = ((v << 6) & 0xF800u) | ((v << 1) & 0x0700u);
+  return r | g | b | 0xFF000000u;
 }
 
-ZG_INLINE U Pack16(PixelFormat f, const Color4& c, bool dither, I m) {
-  I r, g, b;
-  int gbits = f == PixelFormat::R5G6B5 ? 6 : 5;
-  if (dither) {
-    r = Dither(c.r, m, 5);
-    g = Dither(c.g, m, gbits);
-    b = Dither(c.b, m, 5);
-  } else {
-    r = c.r >> 3;
-    g = c.g >> (8 - gbits);
-    b = c.b >> 3;
+// Packed 0xAARRGGBB pixels to 565 or 555, truncating or with an ordered 4×4
+// dither that adds (M − 7.5)/16 of an output step before truncation:
+// floor((c + (M − 7.5)·2^(8−bits)/16) / 2^(8−bits)) = (k·c + 2M − 15) >> 5 with
+// k = 2^(bits−3). Two channels share a 32-bit lane as 16-bit lanes, and the
+// shift is computed as
+// ((k·c + 2m + 17) >> 5) − 1 so that every intermediate stays positive, and
+// clamped to the channel's range.
+ZG_INLINE U Pack16Packed(PixelFormat f, U p, bool dither, U m) {
+  bool is565 = f == PixelFormat::R5G6B5;
+  if (!dither) {
+    if (is565) return ((p >> 8) & 0xF800u) | ((p >> 5) & 0x07E0u) | ((p >> 3) & 0x001Fu);
+    return ((p >> 9) & 0x7C00u) | ((p >> 6) & 0x03E0u) | ((p >> 3) & 0x001Fu);
   }
-  I v = f == PixelFormat::R5G6B5 ? (r << 11) | (g << 5) | b : (r << 10) | (g << 5) | b;
-  return reinterpret_cast<U>(v);
+  typedef int16_t S __attribute__((vector_size(32)));
+  U bias = (m * 2u + 17u) * 0x00010001u;
+  S rb = reinterpret_cast<S>((p & 0x00FF00FFu) * 4u + bias) >> 5;
+  S g = reinterpret_cast<S>((((p >> 8) & 0xFFu) * (is565 ? 8u : 4u)) + bias) >> 5;
+  S one = S{} + int16_t{1}, rbTop = S{} + int16_t{32};
+  rb = rb > one ? rb : one;
+  rb = rb < rbTop ? rb : rbTop;
+  S gTop = is565 ? S{} + int16_t{64} : rbTop;
+  g = g > one ? g : one;
+  g = g < gTop ? g : gTop;
+  U rbq = reinterpret_cast<U>(rb - one), gq = reinterpret_cast<U>(g - one) & 0xFFFFu;
+  if (is565) return (rbq & 0x1Fu) | ((rbq >> 5) & 0xF800u) | (gq << 5);
+  return (rbq & 0x1Fu) | ((rbq >> 6) & 0x7C00u) | (gq << 5);
 }
 
 constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
@@ -538,11 +556,13 @@ ZG_INLINE U LoadDepth(const DepthAccess& da, int x, int n) {
 
 struct RowConstants {
   float z, q, attr[kMaxAttrs];
+  float w;  // 1/q when q does not change across the triangle
 };
 
-// kSimple: at most one stage, no specular, no alpha test, a 32-bit target and
-// a 16- or 24-bit depth buffer; the compiler drops every other path.
-template <bool kSimple>
+// kSimple: at most one stage, no specular, no alpha test and a 16- or 24-bit
+// depth buffer; the compiler drops every other path. kConstQ: q is the same
+// everywhere (no perspective), so 1/q comes from the row constants.
+template <bool kSimple, bool kConstQ>
 ZG_INLINE void ShadeGroup(const FrameView& fr, const Triangle& t, const DrawState& ds,
                           const RowConstants& rc, int x, int y, int n, I mask, uint8_t* colorRow,
                           const DepthAccess& da) {
@@ -569,7 +589,7 @@ ZG_INLINE void ShadeGroup(const FrameView& fr, const Triangle& t, const DrawStat
   }
   if (!Any(mask)) return;
 
-  F w = 1.0f / (rc.q + t.q.a * fx);
+  F w = kConstQ ? SplatF(rc.w) : 1.0f / (rc.q + t.q.a * fx);
   auto attr = [&](int i) __attribute__((always_inline)) { return (rc.attr[i] + t.attr[i].a * fx) * w; };
   Inputs in;
   if (t.flags & kConstDiffuse) {
@@ -651,7 +671,7 @@ ZG_INLINE void ShadeGroup(const FrameView& fr, const Triangle& t, const DrawStat
 
   PixelFormat pf = fr.target.format;
   bool scalarBlend = ds.blend && ScalarFactor(ds.srcBlend) && ScalarFactor(ds.dstBlend);
-  if (kSimple || pf == PixelFormat::X8R8G8B8 || pf == PixelFormat::A8R8G8B8) {
+  if (pf == PixelFormat::X8R8G8B8 || pf == PixelFormat::A8R8G8B8) {
     uint32_t* p = reinterpret_cast<uint32_t*>(colorRow) + x;
     U src = isPacked ? packed : Pack(current);
     if (ds.blend) {
@@ -662,22 +682,25 @@ ZG_INLINE void ShadeGroup(const FrameView& fr, const Triangle& t, const DrawStat
     StorePixels32(p, n, mask, src);
   } else {
     uint16_t* p = reinterpret_cast<uint16_t*>(colorRow) + x;
-    if (isPacked) current = Unpack(packed);
+    U src = isPacked ? packed : Pack(current);
     if (ds.blend) {
-      Color4 dst = Expand16(pf, LoadPixels16(p, n));
-      current = scalarBlend ? Unpack(BlendPacked(ds, Pack(current), Pack(dst))) : BlendColors(ds, current, dst);
+      U raw = LoadPixels16(p, n);
+      src = scalarBlend ? BlendPacked(ds, src, Expand16Packed(pf, raw))
+                        : Pack(BlendColors(ds, Unpack(src), Expand16(pf, raw)));
     }
-    I m{};
+    U m{};
     if (ds.dither) {
       const int* row = kBayer[y & 3];
-      m = I{row[0], row[1], row[2], row[3], row[0], row[1], row[2], row[3]};
+      m = U{uint32_t(row[0]), uint32_t(row[1]), uint32_t(row[2]), uint32_t(row[3]),
+            uint32_t(row[0]), uint32_t(row[1]), uint32_t(row[2]), uint32_t(row[3])};
     }
-    StorePixels16(p, n, mask, Pack16(pf, current, ds.dither, m));
+    StorePixels16(p, n, mask, Pack16Packed(pf, src, ds.dither, m));
   }
 }
 
-template <bool kSimple>
-ZG_INLINE void RasterRows(const FrameView& frame, const Triangle& t, const DrawState& ds, int x0, int x1, int y0,
+// One function per variant, so that each gets its own register allocation.
+template <bool kSimple, bool kConstQ>
+static __attribute__((noinline)) void RasterRows(const FrameView& frame, const Triangle& t, const DrawState& ds, int x0, int x1, int y0,
                           int y1, int active, const int32_t* edgeA, const int32_t* edgeB, int32_t* edgeRow) {
   const FrameView& fr = frame;
   int width = static_cast<int>(fr.target.width);
@@ -707,6 +730,7 @@ ZG_INLINE void RasterRows(const FrameView& frame, const Triangle& t, const DrawS
     float fy = static_cast<float>(y) - t.refY;
     rc.z = t.z.c + t.z.b * fy;
     rc.q = t.q.c + t.q.b * fy;
+    rc.w = 1.0f / rc.q;
     for (int k = 0; k < attrCount; ++k) {
       int i = attrList[k];
       rc.attr[i] = t.attr[i].c + t.attr[i].b * fy;
@@ -726,7 +750,7 @@ ZG_INLINE void RasterRows(const FrameView& frame, const Triangle& t, const DrawS
       e2 += groupStep[2];
       if (!Any(mask)) continue;
       int n = width - gx < 8 ? width - gx : 8;
-      ShadeGroup<kSimple>(frame, t, ds, rc, gx, y, n, mask, colorRow, da);
+      ShadeGroup<kSimple, kConstQ>(frame, t, ds, rc, gx, y, n, mask, colorRow, da);
     }
     for (int e = 0; e < 3; ++e) row[e] += b[e];
   }
@@ -760,12 +784,17 @@ void DrawTriangle(const FrameView& fr, const Triangle& tri, int tx0, int ty0, in
   }
 
   bool simple = ds.stageCount <= 1 && !ds.specular && !ds.usesSpecular && !ds.alphaTest &&
-                (fr.target.format == PixelFormat::X8R8G8B8 || fr.target.format == PixelFormat::A8R8G8B8) &&
                 fr.depth.format != DepthFormat::D32;
-  if (simple)
-    RasterRows<true>(frame, t, ds, x0, x1, y0, y1, active, edgeA, edgeB, edgeRow);
+  // q + 0·fx is q exactly, so the row's 1/q is what every pixel would compute.
+  bool constQ = t.q.a == 0.0f && t.q.b == 0.0f;
+  if (simple && constQ)
+    RasterRows<true, true>(frame, t, ds, x0, x1, y0, y1, active, edgeA, edgeB, edgeRow);
+  else if (simple)
+    RasterRows<true, false>(frame, t, ds, x0, x1, y0, y1, active, edgeA, edgeB, edgeRow);
+  else if (constQ)
+    RasterRows<false, true>(frame, t, ds, x0, x1, y0, y1, active, edgeA, edgeB, edgeRow);
   else
-    RasterRows<false>(frame, t, ds, x0, x1, y0, y1, active, edgeA, edgeB, edgeRow);
+    RasterRows<false, false>(frame, t, ds, x0, x1, y0, y1, active, edgeA, edgeB, edgeRow);
 }
 
 // p[x] = (p[x] & keep) | value for x in [x0, x1].

@@ -153,8 +153,12 @@ struct Renderer::Impl {
 
   void RunTiles() {
     for (;;) {
-      int tile = nextTile.fetch_add(1, std::memory_order_relaxed);
-      if (tile >= tileCount) return;
+      int claimed = nextTile.fetch_add(1, std::memory_order_relaxed);
+      if (claimed >= tileCount) return;
+      // Tiles are handed out column by column: threads then work on tiles
+      // above one another, whose rows lie far apart in memory. Side by side,
+      // each one's stores and prefetches would pull the other's cache lines.
+      int tile = (claimed % frame.tilesY) * frame.tilesX + claimed / frame.tilesY;
       const std::vector<uint32_t>& bin = frame.bins[static_cast<size_t>(tile)];
       if (!bin.empty()) rasterTile(view, tile, bin.data(), bin.size());
     }

@@ -165,20 +165,36 @@ TEST(Blend, TargetWithoutAlphaReadsDestAlphaAsOne) {
   EXPECT_EQ(surf.Pixel(3, 0) & 0xFFFFFF, 0x204080u);
 }
 
-TEST(Blend, SixteenBitTargetBlendsExpandedTexels) {
-  Surface surf(8, 1, PixelFormat::R5G6B5);
-  Renderer r(1);
-  r.SetTarget(surf.target, nullptr);
-  r.Clear(0, 0, 8, 1, kClearTarget, 0x00FF0000u, 1, 0);  // pure red: 0xF800
-  State s = FlatState();
-  s.alphaBlend = true;
-  s.srcBlend = Blend::SrcAlpha;
-  s.dstBlend = Blend::InvSrcAlpha;
-  DrawTL(r, s, Primitive::TriangleStrip, Quad(0, 0, 8, 1, 0x800000FFu));  // half blue
-  r.Flush();
-  uint32_t red = Mul(255, 127), blue = Mul(255, 128);
-  uint32_t expected = ((red >> 3) << 11) | (blue >> 3);
-  EXPECT_EQ(surf.Pixel(4, 0), expected);
+TEST(Blend, SixteenBitTargetsBlendWithTheExpandedDestination) {
+  // The destination is widened to 8 bits per channel by bit replication, blended
+  // with the mostly transparent source, then truncated back. The colours are
+  // chosen so that dropping the replicated low bits changes every channel.
+  struct Case {
+    PixelFormat format;
+    int gbits;
+  };
+  const uint32_t dst = 0x00204028u, src = 0x2014341Cu;
+  for (const Case& c : {Case{PixelFormat::R5G6B5, 6}, Case{PixelFormat::X1R5G5B5, 5}}) {
+    Surface surf(8, 1, c.format);
+    Renderer r(1);
+    r.SetTarget(surf.target, nullptr);
+    r.Clear(0, 0, 8, 1, kClearTarget, dst, 1, 0);
+    State s = FlatState();
+    s.alphaBlend = true;
+    s.srcBlend = Blend::SrcAlpha;
+    s.dstBlend = Blend::InvSrcAlpha;
+    DrawTL(r, s, Primitive::TriangleStrip, Quad(0, 0, 8, 1, src));
+    r.Flush();
+    auto channel = [&](int shift, int bits) {
+      uint32_t stored = Channel(dst, shift) >> (8 - bits);
+      uint32_t widened = (stored << (8 - bits)) | (stored >> (2 * bits - 8));
+      uint32_t blended = std::min(255u, Mul(Channel(src, shift), 0x20) + Mul(widened, 0xDF));
+      return blended >> (8 - bits);
+    };
+    uint32_t rr = channel(16, 5), gg = channel(8, c.gbits), bb = channel(0, 5);
+    uint32_t expected = c.gbits == 6 ? (rr << 11) | (gg << 5) | bb : (rr << 10) | (gg << 5) | bb;
+    EXPECT_EQ(surf.Pixel(4, 0), expected) << static_cast<int>(c.format);
+  }
 }
 
 TEST(Pretransformed, PositionsAndColoursAreUsedAsGiven) {
@@ -240,7 +256,8 @@ TEST(Specular, AddedOnlyWhenEnabledAndSaturating) {
 
 TEST(Dither, SixteenBitPackingWithAndWithoutDither) {
   const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-  const uint32_t color = 0xFF6B9D2Eu;
+  // A mid colour, and black and white, where the dither offset leaves the range.
+  for (uint32_t color : {0xFF6B9D2Eu, 0xFF000000u, 0xFFFFFFFFu})
   for (PixelFormat f : {PixelFormat::R5G6B5, PixelFormat::X1R5G5B5}) {
     for (bool dither : {false, true}) {
       Surface surf(8, 8, f);
@@ -262,9 +279,9 @@ TEST(Dither, SixteenBitPackingWithAndWithoutDither) {
           uint32_t rr = quantise(Channel(color, 16), 5), gg = quantise(Channel(color, 8), gbits),
                    bb = quantise(Channel(color, 0), 5);
           uint32_t expected = f == PixelFormat::R5G6B5 ? (rr << 11) | (gg << 5) | bb : (rr << 10) | (gg << 5) | bb;
-          ASSERT_EQ(surf.Pixel(x, y), expected) << x << "," << y << " dither " << dither;
+          ASSERT_EQ(surf.Pixel(x, y), expected) << x << "," << y << " dither " << dither << " colour " << color;
         }
-      if (dither) {
+      if (dither && color == 0xFF6B9D2Eu) {
         // The pattern actually varies across a 4×4 block.
         EXPECT_NE(surf.Pixel(0, 0), surf.Pixel(1, 1));
       }
