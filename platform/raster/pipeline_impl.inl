@@ -414,12 +414,12 @@ ZG_INLINE I Scale(Blend f, I value, I factor) {
   return Mul8(value, factor);
 }
 
-ZG_INLINE Color4 BlendColors(const DrawState& ds, const Color4& s, const Color4& d) {
-  Color4 fs = BlendFactor(ds.srcBlend, s, d), fd = BlendFactor(ds.dstBlend, s, d);
-  return {MinI(Scale(ds.srcBlend, s.r, fs.r) + Scale(ds.dstBlend, d.r, fd.r), SplatI(255)),
-          MinI(Scale(ds.srcBlend, s.g, fs.g) + Scale(ds.dstBlend, d.g, fd.g), SplatI(255)),
-          MinI(Scale(ds.srcBlend, s.b, fs.b) + Scale(ds.dstBlend, d.b, fd.b), SplatI(255)),
-          MinI(Scale(ds.srcBlend, s.a, fs.a) + Scale(ds.dstBlend, d.a, fd.a), SplatI(255))};
+ZG_INLINE Color4 BlendColors(Blend srcBlend, Blend dstBlend, const Color4& s, const Color4& d) {
+  Color4 fs = BlendFactor(srcBlend, s, d), fd = BlendFactor(dstBlend, s, d);
+  return {MinI(Scale(srcBlend, s.r, fs.r) + Scale(dstBlend, d.r, fd.r), SplatI(255)),
+          MinI(Scale(srcBlend, s.g, fs.g) + Scale(dstBlend, d.g, fd.g), SplatI(255)),
+          MinI(Scale(srcBlend, s.b, fs.b) + Scale(dstBlend, d.b, fd.b), SplatI(255)),
+          MinI(Scale(srcBlend, s.a, fs.a) + Scale(dstBlend, d.a, fd.a), SplatI(255))};
 }
 
 // Blend factors that are one value per pixel for all four channels.
@@ -438,14 +438,17 @@ ZG_INLINE U ScalarFactorValue(Blend f, U src, U dst) {
   }
 }
 
-// Mul8 of each byte of c by f (0..255), two channels per 32-bit lane:
-// round(x/255) = (t + (t >> 8)) >> 8 with t = x + 128, exact for x ≤ 255².
+// Mul8 of each byte of c by f (0..255), two channels per 32-bit lane, each in
+// its own 16-bit lane: round(x/255) = (t + (t >> 8)) >> 8 with t = x + 128,
+// exact for x ≤ 255², and t + (t >> 8) stays below 2^16.
 ZG_INLINE U MulPacked(U c, U f) {
-  U rb = (c & 0x00FF00FFu) * f + 0x00800080u;
-  rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-  U ag = ((c >> 8) & 0x00FF00FFu) * f + 0x00800080u;
-  ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
-  return rb | ag;
+  typedef uint16_t W __attribute__((vector_size(32)));
+  W f2 = reinterpret_cast<W>(f | (f << 16));
+  W rb = reinterpret_cast<W>(c & 0x00FF00FFu) * f2 + uint16_t{128};
+  rb = (rb + (rb >> 8)) >> 8;
+  W ag = reinterpret_cast<W>((c >> 8) & 0x00FF00FFu) * f2 + uint16_t{128};
+  ag = (ag + (ag >> 8)) & uint16_t{0xFF00};
+  return reinterpret_cast<U>(rb) | reinterpret_cast<U>(ag);
 }
 
 ZG_INLINE U AddSaturatedBytes(U a, U b) {
@@ -467,9 +470,9 @@ ZG_INLINE U ScaleByFactor(Blend f, U c, U factor) {
 
 // src·Fs + dst·Fd on packed pixels, for scalar factors; dst alpha is already
 // 255 for targets without alpha.
-ZG_INLINE U BlendPacked(const DrawState& ds, U src, U dst) {
-  U fs = ScalarFactorValue(ds.srcBlend, src, dst), fd = ScalarFactorValue(ds.dstBlend, src, dst);
-  return AddSaturatedBytes(ScaleByFactor(ds.srcBlend, src, fs), ScaleByFactor(ds.dstBlend, dst, fd));
+ZG_INLINE U BlendPacked(Blend srcBlend, Blend dstBlend, U src, U dst) {
+  U fs = ScalarFactorValue(srcBlend, src, dst), fd = ScalarFactorValue(dstBlend, src, dst);
+  return AddSaturatedBytes(ScaleByFactor(srcBlend, src, fs), ScaleByFactor(dstBlend, dst, fd));
 }
 
 ZG_INLINE Color4 Expand16(PixelFormat f, U p) {
@@ -559,13 +562,21 @@ struct RowConstants {
   float w;  // 1/q when q does not change across the triangle
 };
 
+// Output variants: the target format and blend mode, when they are known at
+// compile time, so that the common ones cost no per-pixel state tests.
+// X8R8G8B8 goes with a D24S8 depth buffer, R5G6B5 (undithered) with D16;
+// either may have none when the depth test is off.
+enum : int { kTargetAny, kTargetX8R8G8B8, kTargetR5G6B5 };
+enum : int { kBlendAny, kBlendNone, kBlendAlpha, kBlendAdd };
+
 // kSimple: at most one stage, no specular, no alpha test and a 16- or 24-bit
 // depth buffer; the compiler drops every other path. kConstQ: q is the same
 // everywhere (no perspective), so 1/q comes from the row constants.
-template <bool kSimple, bool kConstQ>
+template <bool kSimple, bool kConstQ, int kTarget, int kBlend>
 ZG_INLINE void ShadeGroup(const FrameView& fr, const Triangle& t, const DrawState& ds,
                           const RowConstants& rc, int x, int y, int n, I mask, uint8_t* colorRow,
                           const DepthAccess& da) {
+  const DepthFormat depthFormat = da.format;
   F fx = ToFloat(Lanes() + x) - t.refX;
   // Depth test first; the depth write waits for the alpha test.
   F z = rc.z + t.z.a * fx;
@@ -577,13 +588,13 @@ ZG_INLINE void ShadeGroup(const FrameView& fr, const Triangle& t, const DrawStat
   }
   U zi{}, zold{};
   if (ds.zTest) {
-    zi = QuantiseDepth(fr.depth.format, z);
+    zi = QuantiseDepth(depthFormat, z);
     zold = LoadDepth(da, x, n);
-    if (!kSimple && fr.depth.format == DepthFormat::D32) {
+    if (!kSimple && depthFormat == DepthFormat::D32) {
       mask &= Compare(ds.zFunc, zi, zold);
     } else {
       // Below 2^24: signed comparisons give the same answer, faster.
-      U stored = fr.depth.format == DepthFormat::D24S8 ? zold >> 8 : zold;
+      U stored = depthFormat == DepthFormat::D24S8 ? zold >> 8 : zold;
       mask &= CompareSigned(ds.zFunc, reinterpret_cast<I>(zi), reinterpret_cast<I>(stored));
     }
   }
@@ -628,7 +639,11 @@ ZG_INLINE void ShadeGroup(const FrameView& fr, const Triangle& t, const DrawStat
     isPacked = true;
     firstStage = 1;
   }
-  const int stageCount = kSimple ? (ds.stageCount > 0 ? 1 : 0) : ds.stageCount;
+  int stageCount = kSimple ? (ds.stageCount > 0 ? 1 : 0) : ds.stageCount;
+  if (kSimple && stageCount == 1 && ds.stages[0].passes != StageRuntime::Passes::Nothing) {
+    if (ds.stages[0].passes == StageRuntime::Passes::DiffuseOpaque) current.a = SplatI(255);
+    stageCount = 0;
+  }
   const bool specular = !kSimple && ds.specular, alphaTest = !kSimple && ds.alphaTest;
   if (firstStage < stageCount || specular || alphaTest) {
     if (isPacked) current = Unpack(packed);
@@ -662,44 +677,52 @@ ZG_INLINE void ShadeGroup(const FrameView& fr, const Triangle& t, const DrawStat
     if (!Any(mask)) return;
   }
   if (ds.zWrite) {
-    U v = fr.depth.format == DepthFormat::D24S8 ? (zi << 8) | (zold & 0xFFu) : zi;
-    if (fr.depth.format == DepthFormat::D16)
+    U v = depthFormat == DepthFormat::D24S8 ? (zi << 8) | (zold & 0xFFu) : zi;
+    if (depthFormat == DepthFormat::D16)
       StorePixels16(reinterpret_cast<uint16_t*>(da.row) + x, n, mask, v);
     else
       StorePixels32(reinterpret_cast<uint32_t*>(da.row) + x, n, mask, v);
   }
 
-  PixelFormat pf = fr.target.format;
-  bool scalarBlend = ds.blend && ScalarFactor(ds.srcBlend) && ScalarFactor(ds.dstBlend);
+  // The output state, fixed at compile time where the variant says so.
+  PixelFormat pf = kTarget == kTargetX8R8G8B8 ? PixelFormat::X8R8G8B8
+                   : kTarget == kTargetR5G6B5 ? PixelFormat::R5G6B5
+                                              : fr.target.format;
+  bool blend = kBlend == kBlendAny ? ds.blend : kBlend != kBlendNone;
+  Blend srcBlend = kBlend == kBlendAlpha ? Blend::SrcAlpha : kBlend == kBlendAdd ? Blend::One : ds.srcBlend;
+  Blend dstBlend = kBlend == kBlendAlpha ? Blend::InvSrcAlpha : kBlend == kBlendAdd ? Blend::One : ds.dstBlend;
+  bool scalarBlend = blend && ScalarFactor(srcBlend) && ScalarFactor(dstBlend);
   if (pf == PixelFormat::X8R8G8B8 || pf == PixelFormat::A8R8G8B8) {
     uint32_t* p = reinterpret_cast<uint32_t*>(colorRow) + x;
     U src = isPacked ? packed : Pack(current);
-    if (ds.blend) {
+    if (blend) {
       U dst = LoadPixels32(p, n);
       if (pf == PixelFormat::X8R8G8B8) dst |= 0xFF000000u;
-      src = scalarBlend ? BlendPacked(ds, src, dst) : Pack(BlendColors(ds, Unpack(src), Unpack(dst)));
+      src = scalarBlend ? BlendPacked(srcBlend, dstBlend, src, dst)
+                        : Pack(BlendColors(srcBlend, dstBlend, Unpack(src), Unpack(dst)));
     }
     StorePixels32(p, n, mask, src);
   } else {
     uint16_t* p = reinterpret_cast<uint16_t*>(colorRow) + x;
     U src = isPacked ? packed : Pack(current);
-    if (ds.blend) {
+    if (blend) {
       U raw = LoadPixels16(p, n);
-      src = scalarBlend ? BlendPacked(ds, src, Expand16Packed(pf, raw))
-                        : Pack(BlendColors(ds, Unpack(src), Expand16(pf, raw)));
+      src = scalarBlend ? BlendPacked(srcBlend, dstBlend, src, Expand16Packed(pf, raw))
+                        : Pack(BlendColors(srcBlend, dstBlend, Unpack(src), Expand16(pf, raw)));
     }
+    bool dither = kTarget == kTargetAny && ds.dither;
     U m{};
-    if (ds.dither) {
+    if (dither) {
       const int* row = kBayer[y & 3];
       m = U{uint32_t(row[0]), uint32_t(row[1]), uint32_t(row[2]), uint32_t(row[3]),
             uint32_t(row[0]), uint32_t(row[1]), uint32_t(row[2]), uint32_t(row[3])};
     }
-    StorePixels16(p, n, mask, Pack16Packed(pf, src, ds.dither, m));
+    StorePixels16(p, n, mask, Pack16Packed(pf, src, dither, m));
   }
 }
 
 // One function per variant, so that each gets its own register allocation.
-template <bool kSimple, bool kConstQ>
+template <bool kSimple, bool kConstQ, int kTarget, int kBlend>
 static __attribute__((noinline)) void RasterRows(const FrameView& frame, const Triangle& t, const DrawState& ds, int x0, int x1, int y0,
                           int y1, int active, const int32_t* edgeA, const int32_t* edgeB, int32_t* edgeRow) {
   const FrameView& fr = frame;
@@ -738,7 +761,9 @@ static __attribute__((noinline)) void RasterRows(const FrameView& frame, const T
     uint8_t* colorRow = static_cast<uint8_t*>(fr.target.pixels) + static_cast<ptrdiff_t>(y) * fr.target.pitch;
     DepthAccess da{fr.hasDepth ? static_cast<uint8_t*>(fr.depth.pixels) + static_cast<ptrdiff_t>(y) * fr.depth.pitch
                                : nullptr,
-                   fr.depth.format};
+                   kTarget == kTargetX8R8G8B8 ? DepthFormat::D24S8
+                   : kTarget == kTargetR5G6B5 ? DepthFormat::D16
+                                              : fr.depth.format};
     I e0 = laneStep[0] + (row[0] + a[0] * (gx0 - x0));
     I e1 = laneStep[1] + (row[1] + a[1] * (gx0 - x0));
     I e2 = laneStep[2] + (row[2] + a[2] * (gx0 - x0));
@@ -750,10 +775,46 @@ static __attribute__((noinline)) void RasterRows(const FrameView& frame, const T
       e2 += groupStep[2];
       if (!Any(mask)) continue;
       int n = width - gx < 8 ? width - gx : 8;
-      ShadeGroup<kSimple, kConstQ>(frame, t, ds, rc, gx, y, n, mask, colorRow, da);
+      ShadeGroup<kSimple, kConstQ, kTarget, kBlend>(frame, t, ds, rc, gx, y, n, mask, colorRow, da);
     }
     for (int e = 0; e < 3; ++e) row[e] += b[e];
   }
+}
+
+using RowsFunction = void (*)(const FrameView&, const Triangle&, const DrawState&, int, int, int, int, int,
+                              const int32_t*, const int32_t*, int32_t*);
+
+// The variant of the simple path for this target and blend mode. Only the
+// AVX2 build carries the fixed variants; the baseline keeps one of each.
+template <bool kConstQ>
+ZG_INLINE RowsFunction SimpleRows(PixelFormat format, DepthFormat depthFormat, const DrawState& ds) {
+#ifdef ZG_RASTER_AVX2
+  int blend = !ds.blend ? kBlendNone
+              : ds.srcBlend == Blend::SrcAlpha && ds.dstBlend == Blend::InvSrcAlpha ? kBlendAlpha
+              : ds.srcBlend == Blend::One && ds.dstBlend == Blend::One ? kBlendAdd
+                                                                         : kBlendAny;
+  bool depth24 = !ds.zTest || depthFormat == DepthFormat::D24S8;
+  bool depth16 = !ds.zTest || depthFormat == DepthFormat::D16;
+  int target = format == PixelFormat::X8R8G8B8 && depth24                 ? kTargetX8R8G8B8
+               : format == PixelFormat::R5G6B5 && !ds.dither && depth16 ? kTargetR5G6B5
+                                                                          : kTargetAny;
+#define ZG_ROWS(T, B) \
+  case T * 4 + B: return &RasterRows<true, kConstQ, T, B>;
+  switch (target * 4 + blend) {
+    ZG_ROWS(kTargetAny, kBlendNone) ZG_ROWS(kTargetAny, kBlendAlpha) ZG_ROWS(kTargetAny, kBlendAdd)
+    ZG_ROWS(kTargetX8R8G8B8, kBlendAny) ZG_ROWS(kTargetX8R8G8B8, kBlendNone)
+    ZG_ROWS(kTargetX8R8G8B8, kBlendAlpha) ZG_ROWS(kTargetX8R8G8B8, kBlendAdd)
+    ZG_ROWS(kTargetR5G6B5, kBlendAny) ZG_ROWS(kTargetR5G6B5, kBlendNone)
+    ZG_ROWS(kTargetR5G6B5, kBlendAlpha) ZG_ROWS(kTargetR5G6B5, kBlendAdd)
+    default: break;
+  }
+#undef ZG_ROWS
+#else
+  (void)format;
+  (void)depthFormat;
+  (void)ds;
+#endif
+  return &RasterRows<true, kConstQ, kTargetAny, kBlendAny>;
 }
 
 void DrawTriangle(const FrameView& fr, const Triangle& tri, int tx0, int ty0, int tx1, int ty1) {
@@ -787,14 +848,11 @@ void DrawTriangle(const FrameView& fr, const Triangle& tri, int tx0, int ty0, in
                 fr.depth.format != DepthFormat::D32;
   // q + 0·fx is q exactly, so the row's 1/q is what every pixel would compute.
   bool constQ = t.q.a == 0.0f && t.q.b == 0.0f;
-  if (simple && constQ)
-    RasterRows<true, true>(frame, t, ds, x0, x1, y0, y1, active, edgeA, edgeB, edgeRow);
-  else if (simple)
-    RasterRows<true, false>(frame, t, ds, x0, x1, y0, y1, active, edgeA, edgeB, edgeRow);
-  else if (constQ)
-    RasterRows<false, true>(frame, t, ds, x0, x1, y0, y1, active, edgeA, edgeB, edgeRow);
-  else
-    RasterRows<false, false>(frame, t, ds, x0, x1, y0, y1, active, edgeA, edgeB, edgeRow);
+  RowsFunction rows = simple ? (constQ ? SimpleRows<true>(fr.target.format, fr.depth.format, ds)
+                                    : SimpleRows<false>(fr.target.format, fr.depth.format, ds))
+                             : (constQ ? &RasterRows<false, true, kTargetAny, kBlendAny>
+                                       : &RasterRows<false, false, kTargetAny, kBlendAny>);
+  rows(frame, t, ds, x0, x1, y0, y1, active, edgeA, edgeB, edgeRow);
 }
 
 // p[x] = (p[x] & keep) | value for x in [x0, x1].

@@ -56,6 +56,9 @@ struct StageRuntime {
   // MODULATE of TEXTURE with the diffuse colour (colour and alpha), which a
   // white diffuse turns into TEXTURE alone.
   bool modulatesDiffuse;
+  // An untextured first stage whose result is the diffuse colour, with the
+  // diffuse alpha or with alpha 1.
+  enum class Passes : uint8_t { Nothing, Diffuse, DiffuseOpaque } passes;
 };
 
 // The pixel half of a draw call's state.

@@ -264,6 +264,25 @@ struct Renderer::Impl {
     fold(r.alphaOp, r.alphaArg1, r.alphaArg2);
   }
 
+  // What an untextured first stage makes of the diffuse colour, where that is
+  // simply the diffuse colour; CURRENT is the diffuse colour there.
+  static detail::StageRuntime::Passes PassesOfUntexturedFirstStage(const detail::StageRuntime& r) {
+    using Passes = detail::StageRuntime::Passes;
+    auto selected = [](TexOp op, uint8_t a1, uint8_t a2, uint8_t& out) {
+      if (op != TexOp::SelectArg1 && op != TexOp::SelectArg2) return false;
+      out = op == TexOp::SelectArg1 ? a1 : a2;
+      return true;
+    };
+    auto isDiffuse = [](uint8_t a) { return a == arg::kDiffuse || a == arg::kCurrent; };
+    uint8_t color = 0, alpha = 0;
+    if (!selected(r.colorOp, r.colorArg1, r.colorArg2, color) || !isDiffuse(color)) return Passes::Nothing;
+    if (r.alphaOp == TexOp::Disable) return Passes::Diffuse;
+    if (!selected(r.alphaOp, r.alphaArg1, r.alphaArg2, alpha)) return Passes::Nothing;
+    if (isDiffuse(alpha)) return Passes::Diffuse;
+    // TEXTURE without a texture reads as (1,1,1,1).
+    return alpha == arg::kTexture ? Passes::DiffuseOpaque : Passes::Nothing;
+  }
+
   bool ValidTarget(const RenderTarget& t) const {
     uint32_t bpp = (t.format == PixelFormat::R5G6B5 || t.format == PixelFormat::X1R5G5B5) ? 2 : 4;
     return t.pixels && t.width > 0 && t.height > 0 && t.width <= 16384 && t.height <= 16384 &&
@@ -330,6 +349,7 @@ struct Renderer::Impl {
                           (st.alphaOp == TexOp::SelectArg2 && st.alphaArg2 == arg::kTexture) ||
                           modulates(st.alphaOp, st.alphaArg1, st.alphaArg2);
       r.modulatesDiffuse = modulates(st.colorOp, st.colorArg1, st.colorArg2) && alphaTexture;
+      r.passes = i == 0 && !r.texture ? PassesOfUntexturedFirstStage(r) : detail::StageRuntime::Passes::Nothing;
     }
     auto readsSpecular = [](uint8_t a) { return (a & arg::kSourceMask) == arg::kSpecular; };
     d.usesSpecular = d.specular;
