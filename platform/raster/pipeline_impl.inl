@@ -72,6 +72,25 @@ ZG_INLINE U Gather(const uint32_t* base, I index) {
 #endif
 }
 
+// base[index] and base[index + 1] for each lane. With AVX2 each pair is one
+// 64-bit load: half the gathered elements of two 32-bit gathers.
+ZG_INLINE void GatherPairs(const uint32_t* base, I index, U& first, U& second) {
+#ifdef ZG_RASTER_AVX2
+  // Gathering lanes 0,1,4,5 and 2,3,6,7 lets the in-lane shuffles below put
+  // the pixels back in order.
+  __m256i order = _mm256_permutevar8x32_epi32(reinterpret_cast<__m256i>(index),
+                                              _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
+  const long long* pairs = reinterpret_cast<const long long*>(base);
+  __m256 lo = _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(order), 4));
+  __m256 hi = _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(order, 1), 4));
+  first = reinterpret_cast<U>(_mm256_shuffle_ps(lo, hi, 0x88));
+  second = reinterpret_cast<U>(_mm256_shuffle_ps(lo, hi, 0xDD));
+#else
+  first = Gather(base, index);
+  second = Gather(base, index + 1);
+#endif
+}
+
 struct Color4 {
   I r, g, b, a;
 };
@@ -239,8 +258,14 @@ ZG_INLINE U SampleLevel(const StageRuntime& st, const LevelView& lv, bool linear
   x1 = WrapTap(st.addressU, x1, lv.width);
   y0 = WrapTap(st.addressV, y0, lv.height) * lv.width;
   y1 = WrapTap(st.addressV, y1, lv.height) * lv.width;
-  U c00 = Gather(lv.texels, y0 + x0), c10 = Gather(lv.texels, y0 + x1);
-  U c01 = Gather(lv.texels, y1 + x0), c11 = Gather(lv.texels, y1 + x1);
+  U c00, c10, c01, c11;
+  if (All(x1 == x0 + 1)) {
+    GatherPairs(lv.texels, y0 + x0, c00, c10);
+    GatherPairs(lv.texels, y1 + x0, c01, c11);
+  } else {
+    c00 = Gather(lv.texels, y0 + x0), c10 = Gather(lv.texels, y0 + x1);
+    c01 = Gather(lv.texels, y1 + x0), c11 = Gather(lv.texels, y1 + x1);
+  }
   if (border) {
     U b = SplatU(st.borderColor);
     c00 = SelU(out00, b, c00);

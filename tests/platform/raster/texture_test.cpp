@@ -44,37 +44,44 @@ TEST(Sampling, PointTakesFloorOfUTimesWidth) {
 
 TEST(Sampling, BilinearBlendsAroundHalfIntegerTexelCentres) {
   TestTexture t = Checker4();
-  Surface surf(8, 8);
-  Renderer r(1);
-  r.SetTarget(surf.target, nullptr);
-  State s = TexturedState(&t.texture);
-  s.stages[0].magFilter = Filter::Linear;
-  DrawTL(r, s, Primitive::TriangleStrip, Quad(0, 0, 8, 8, ~0u, 0, 0, 1, 1));
-  r.Flush();
-  // Pixel i samples tx = (i/8)·4 − 0.5 = i/2 − 0.5; the taps wrap at the edges.
-  for (uint32_t y = 0; y < 8; ++y)
-    for (uint32_t x = 0; x < 8; ++x) {
-      auto tap = [&](double p, int& i0, int& i1, uint32_t& w) {
-        int fixed = static_cast<int>(std::floor(p * 256));
-        i0 = (fixed >> 8) & 3;
-        i1 = ((fixed >> 8) + 1) & 3;
-        w = static_cast<uint32_t>(fixed & 255);
-      };
-      int x0, x1, y0, y1;
-      uint32_t wx, wy;
-      tap(x / 2.0 - 0.5, x0, x1, wx);
-      tap(y / 2.0 - 0.5, y0, y1, wy);
-      uint32_t expected = 0;
-      for (int shift : {0, 8, 16, 24}) {
-        auto lerp = [](uint32_t a, uint32_t b, uint32_t w) { return (a * (256 - w) + b * w + 128) >> 8; };
-        uint32_t top = lerp(Channel(t.At(0, x0, y0), shift), Channel(t.At(0, x1, y0), shift), wx);
-        uint32_t bottom = lerp(Channel(t.At(0, x0, y1), shift), Channel(t.At(0, x1, y1), shift), wx);
-        expected |= lerp(top, bottom, wy) << shift;
+  // u over the whole texture, where the taps wrap at the edges, and over its
+  // middle, where each row's two taps are neighbours for every pixel.
+  for (float u1 : {0.0f, 0.2f}) {
+    const float u2 = u1 == 0.0f ? 1.0f : 0.7f;
+    Surface surf(8, 8);
+    Renderer r(1);
+    r.SetTarget(surf.target, nullptr);
+    State s = TexturedState(&t.texture);
+    s.stages[0].magFilter = Filter::Linear;
+    DrawTL(r, s, Primitive::TriangleStrip, Quad(0, 0, 8, 8, ~0u, u1, 0, u2, 1));
+    r.Flush();
+    // Pixel i samples tx = (u1 + (u2 − u1)·i/8)·4 − 0.5, ty = i/2 − 0.5.
+    for (uint32_t y = 0; y < 8; ++y)
+      for (uint32_t x = 0; x < 8; ++x) {
+        auto tap = [&](double p, int& i0, int& i1, uint32_t& w) {
+          int fixed = static_cast<int>(std::floor(p * 256));
+          i0 = (fixed >> 8) & 3;
+          i1 = ((fixed >> 8) + 1) & 3;
+          w = static_cast<uint32_t>(fixed & 255);
+        };
+        int x0, x1, y0, y1;
+        uint32_t wx, wy;
+        tap((u1 + (u2 - u1) * x / 8.0) * 4 - 0.5, x0, x1, wx);
+        tap(y / 2.0 - 0.5, y0, y1, wy);
+        uint32_t expected = 0;
+        for (int shift : {0, 8, 16, 24}) {
+          auto lerp = [](uint32_t a, uint32_t b, uint32_t w) { return (a * (256 - w) + b * w + 128) >> 8; };
+          uint32_t top = lerp(Channel(t.At(0, x0, y0), shift), Channel(t.At(0, x1, y0), shift), wx);
+          uint32_t bottom = lerp(Channel(t.At(0, x0, y1), shift), Channel(t.At(0, x1, y1), shift), wx);
+          expected |= lerp(top, bottom, wy) << shift;
+        }
+        EXPECT_EQ(surf.Pixel(x, y), expected) << x << "," << y << " from u " << u1;
       }
-      EXPECT_EQ(surf.Pixel(x, y), expected) << x << "," << y;
+    if (u1 == 0.0f) {
+      // Odd pixels sit exactly on texel centres and read the texel unblended.
+      EXPECT_EQ(surf.Pixel(3, 5), t.At(0, 1, 2));
     }
-  // Odd pixels sit exactly on texel centres and read the texel unblended.
-  EXPECT_EQ(surf.Pixel(3, 5), t.At(0, 1, 2));
+  }
 }
 
 TEST(Sampling, AddressModesAtTheEdges) {
