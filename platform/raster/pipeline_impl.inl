@@ -526,10 +526,9 @@ ZG_INLINE U Expand16Packed(PixelFormat f, U v) {
 // Packed 0xAARRGGBB pixels to 565 or 555, truncating or with an ordered 4×4
 // dither that adds (M − 7.5)/16 of an output step before truncation:
 // floor((c + (M − 7.5)·2^(8−bits)/16) / 2^(8−bits)) = (k·c + 2M − 15) >> 5 with
-// k = 2^(bits−3). Two channels share a 32-bit lane as 16-bit lanes, and the
-// shift is computed as
-// ((k·c + 2m + 17) >> 5) − 1 so that every intermediate stays positive, and
-// clamped to the channel's range.
+// k = 2^(bits−3), clamped to the channel's range. Two channels share a 32-bit
+// lane as 16-bit lanes; the shift is taken as ((k·c + 2M + 17) >> 5) − 1 so
+// that every intermediate stays positive.
 ZG_INLINE U Pack16Packed(PixelFormat f, U p, bool dither, U m) {
   bool is565 = f == PixelFormat::R5G6B5;
   if (!dither) {
@@ -748,8 +747,9 @@ ZG_INLINE void ShadeGroup(const FrameView& fr, const Triangle& t, const DrawStat
 
 // One function per variant, so that each gets its own register allocation.
 template <bool kSimple, bool kConstQ, int kTarget, int kBlend>
-static __attribute__((noinline)) void RasterRows(const FrameView& frame, const Triangle& t, const DrawState& ds, int x0, int x1, int y0,
-                          int y1, int active, const int32_t* edgeA, const int32_t* edgeB, int32_t* edgeRow) {
+static __attribute__((noinline)) void RasterRows(const FrameView& frame, const Triangle& t, const DrawState& ds,
+                                                 int x0, int x1, int y0, int y1, int active, const int32_t* edgeA,
+                                                 const int32_t* edgeB, int32_t* edgeRow) {
   const FrameView& fr = frame;
   int width = static_cast<int>(fr.target.width);
   I lanes = Lanes();
