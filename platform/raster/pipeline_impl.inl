@@ -588,8 +588,8 @@ struct RowConstants {
 
 // Output variants: the target format and blend mode, when they are known at
 // compile time, so that the common ones cost no per-pixel state tests.
-// X8R8G8B8 goes with a D24S8 depth buffer, R5G6B5 (undithered) with D16;
-// either may have none when the depth test is off.
+// X8R8G8B8 goes with a D24S8 depth buffer, R5G6B5 with D16; either may have
+// none when the depth test is off.
 enum : int { kTargetAny, kTargetX8R8G8B8, kTargetR5G6B5 };
 enum : int { kBlendAny, kBlendNone, kBlendAlpha, kBlendAdd };
 
@@ -734,7 +734,7 @@ ZG_INLINE void ShadeGroup(const FrameView& fr, const Triangle& t, const DrawStat
       src = scalarBlend ? BlendPacked(srcBlend, dstBlend, src, Expand16Packed(pf, raw))
                         : Pack(BlendColors(srcBlend, dstBlend, Unpack(src), Expand16(pf, raw)));
     }
-    bool dither = kTarget == kTargetAny && ds.dither;
+    bool dither = kTarget != kTargetX8R8G8B8 && ds.dither;
     U m{};
     if (dither) {
       const int* row = kBayer[y & 3];
@@ -821,7 +821,7 @@ ZG_INLINE RowsFunction SimpleRows(PixelFormat format, DepthFormat depthFormat, c
   bool depth24 = !ds.zTest || depthFormat == DepthFormat::D24S8;
   bool depth16 = !ds.zTest || depthFormat == DepthFormat::D16;
   int target = format == PixelFormat::X8R8G8B8 && depth24                 ? kTargetX8R8G8B8
-               : format == PixelFormat::R5G6B5 && !ds.dither && depth16 ? kTargetR5G6B5
+               : format == PixelFormat::R5G6B5 && depth16              ? kTargetR5G6B5
                                                                           : kTargetAny;
 #define ZG_ROWS(T, B) \
   case T * 4 + B: return &RasterRows<true, kConstQ, T, B>;
@@ -869,7 +869,9 @@ void DrawTriangle(const FrameView& fr, const Triangle& tri, int tx0, int ty0, in
     ++active;
   }
 
-  bool simple = ds.stageCount <= 1 && !ds.specular && !ds.usesSpecular && !ds.alphaTest &&
+  // Adding a constant black specular colour changes nothing.
+  bool noSpecularAdd = !ds.specular || ((t.flags & kConstSpecular) && (t.specular & 0xFFFFFFu) == 0);
+  bool simple = ds.stageCount <= 1 && noSpecularAdd && !ds.stagesReadSpecular && !ds.alphaTest &&
                 fr.depth.format != DepthFormat::D32;
   // q + 0·fx is q exactly, so the row's 1/q is what every pixel would compute.
   bool constQ = t.q.a == 0.0f && t.q.b == 0.0f;

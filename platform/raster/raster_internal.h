@@ -76,6 +76,7 @@ struct DrawState {
   uint32_t textureFactor;
   int stageCount;  // stages before the first COLOROP DISABLE
   bool usesSpecular;  // specular add, or a stage reads SPECULAR
+  bool stagesReadSpecular;
   uint32_t attrMask;  // attributes the pixels read
   StageRuntime stages[kMaxStages];
 };

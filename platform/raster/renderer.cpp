@@ -352,15 +352,16 @@ struct Renderer::Impl {
       r.passes = i == 0 && !r.texture ? PassesOfUntexturedFirstStage(r) : detail::StageRuntime::Passes::Nothing;
     }
     auto readsSpecular = [](uint8_t a) { return (a & arg::kSourceMask) == arg::kSpecular; };
-    d.usesSpecular = d.specular;
+    d.stagesReadSpecular = false;
     d.attrMask = 0xFu << detail::kAttrDiffuse;
     for (int i = 0; i < d.stageCount; ++i) {
       const StageState& st = s.stages[i];
       if (readsSpecular(st.colorArg1) || readsSpecular(st.colorArg2) || readsSpecular(st.alphaArg1) ||
           readsSpecular(st.alphaArg2))
-        d.usesSpecular = true;
+        d.stagesReadSpecular = true;
       if (d.stages[i].texture) d.attrMask |= 3u << (detail::kAttrTex + 2 * i);
     }
+    d.usesSpecular = d.specular || d.stagesReadSpecular;
     if (d.usesSpecular) d.attrMask |= 7u << detail::kAttrSpecular;
   }
 };

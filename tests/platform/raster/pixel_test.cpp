@@ -239,18 +239,24 @@ TEST(Pretransformed, GouraudInterpolatesPerspectiveCorrectly) {
 }
 
 TEST(Specular, AddedOnlyWhenEnabledAndSaturating) {
-  for (bool enabled : {false, true}) {
+  struct Case {
+    bool enabled;
+    uint32_t specular, expected;
+  };
+  const Case cases[] = {{false, 0xFFA01020u, 0xFF806040u},
+                        {true, 0xFFA01020u, 0xFFFF7060u},
+                        {true, 0xFF000000u, 0xFF806040u}};  // black adds nothing
+  for (const Case& c : cases) {
     Surface surf(4, 1);
     Renderer r(1);
     r.SetTarget(surf.target, nullptr);
     State s = FlatState();
-    s.specularEnable = enabled;
+    s.specularEnable = c.enabled;
     std::vector<TLVertex> v = Quad(0, 0, 4, 1, 0xFF806040u);
-    for (TLVertex& t : v) t.specular = 0xFFA01020u;
+    for (TLVertex& t : v) t.specular = c.specular;
     DrawTL(r, s, Primitive::TriangleStrip, v);
     r.Flush();
-    uint32_t expected = enabled ? 0xFFFF7060u : 0xFF806040u;
-    EXPECT_EQ(surf.Pixel(1, 0), expected) << enabled;
+    EXPECT_EQ(surf.Pixel(1, 0), c.expected) << c.enabled << " " << std::hex << c.specular;
   }
 }
 
