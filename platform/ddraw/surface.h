@@ -7,8 +7,8 @@
 // still referenced elsewhere is cut loose and freed at its own last Release).
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <vector>
