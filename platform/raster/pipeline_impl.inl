@@ -500,17 +500,7 @@ ZG_INLINE U BlendPacked(Blend srcBlend, Blend dstBlend, U src, U dst) {
   return AddSaturatedBytes(ScaleByFactor(srcBlend, src, fs), ScaleByFactor(dstBlend, dst, fd));
 }
 
-ZG_INLINE Color4 Expand16(PixelFormat f, U p) {
-  I v = reinterpret_cast<I>(p);
-  if (f == PixelFormat::R5G6B5) {
-    I r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
-    return {(r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2), SplatI(255)};
-  }
-  I r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-  return {(r << 3) | (r >> 2), (g << 3) | (g >> 2), (b << 3) | (b >> 2), SplatI(255)};
-}
-
-// The same expansion straight to opaque 0xAARRGGBB.
+// A 565 or 555 pixel widened to opaque 0xAARRGGBB by bit replication.
 ZG_INLINE U Expand16Packed(PixelFormat f, U v) {
   U b = ((v << 3) & 0xF8u) | ((v >> 2) & 0x07u);
   if (f == PixelFormat::R5G6B5) {
@@ -716,33 +706,28 @@ ZG_INLINE void ShadeGroup(const FrameView& fr, const Triangle& t, const DrawStat
   Blend srcBlend = kBlend == kBlendAlpha ? Blend::SrcAlpha : kBlend == kBlendAdd ? Blend::One : ds.srcBlend;
   Blend dstBlend = kBlend == kBlendAlpha ? Blend::InvSrcAlpha : kBlend == kBlendAdd ? Blend::One : ds.dstBlend;
   bool scalarBlend = blend && ScalarFactor(srcBlend) && ScalarFactor(dstBlend);
-  if (pf == PixelFormat::X8R8G8B8 || pf == PixelFormat::A8R8G8B8) {
-    uint32_t* p = reinterpret_cast<uint32_t*>(colorRow) + x;
-    U src = isPacked ? packed : Pack(current);
-    if (blend) {
-      U dst = LoadPixels32(p, n);
-      if (pf == PixelFormat::X8R8G8B8) dst |= 0xFF000000u;
-      src = scalarBlend ? BlendPacked(srcBlend, dstBlend, src, dst)
-                        : Pack(BlendColors(srcBlend, dstBlend, Unpack(src), Unpack(dst)));
-    }
-    StorePixels32(p, n, mask, src);
-  } else {
-    uint16_t* p = reinterpret_cast<uint16_t*>(colorRow) + x;
-    U src = isPacked ? packed : Pack(current);
-    if (blend) {
-      U raw = LoadPixels16(p, n);
-      src = scalarBlend ? BlendPacked(srcBlend, dstBlend, src, Expand16Packed(pf, raw))
-                        : Pack(BlendColors(srcBlend, dstBlend, Unpack(src), Expand16(pf, raw)));
-    }
-    bool dither = kTarget != kTargetX8R8G8B8 && ds.dither;
-    U m{};
-    if (dither) {
-      const int* row = kBayer[y & 3];
-      m = U{uint32_t(row[0]), uint32_t(row[1]), uint32_t(row[2]), uint32_t(row[3]),
-            uint32_t(row[0]), uint32_t(row[1]), uint32_t(row[2]), uint32_t(row[3])};
-    }
-    StorePixels16(p, n, mask, Pack16Packed(pf, src, dither, m));
+  U src = isPacked ? packed : Pack(current);
+  bool wide = pf == PixelFormat::X8R8G8B8 || pf == PixelFormat::A8R8G8B8;
+  uint32_t* p32 = reinterpret_cast<uint32_t*>(colorRow) + x;
+  uint16_t* p16 = reinterpret_cast<uint16_t*>(colorRow) + x;
+  if (blend) {
+    // The destination as 0xAARRGGBB, alpha 1 where the target has none.
+    U dst = wide ? LoadPixels32(p32, n) : Expand16Packed(pf, LoadPixels16(p16, n));
+    if (pf == PixelFormat::X8R8G8B8) dst |= 0xFF000000u;
+    src = scalarBlend ? BlendPacked(srcBlend, dstBlend, src, dst)
+                      : Pack(BlendColors(srcBlend, dstBlend, Unpack(src), Unpack(dst)));
   }
+  if (wide) {
+    StorePixels32(p32, n, mask, src);
+    return;
+  }
+  U m{};
+  if (ds.dither) {
+    const int* row = kBayer[y & 3];
+    m = U{uint32_t(row[0]), uint32_t(row[1]), uint32_t(row[2]), uint32_t(row[3]),
+          uint32_t(row[0]), uint32_t(row[1]), uint32_t(row[2]), uint32_t(row[3])};
+  }
+  StorePixels16(p16, n, mask, Pack16Packed(pf, src, ds.dither, m));
 }
 
 // One function per variant, so that each gets its own register allocation.
@@ -778,7 +763,7 @@ static __attribute__((noinline)) void RasterRows(const FrameView& frame, const T
     float fy = static_cast<float>(y) - t.refY;
     rc.z = t.z.c + t.z.b * fy;
     rc.q = t.q.c + t.q.b * fy;
-    rc.w = 1.0f / rc.q;
+    if (kConstQ) rc.w = 1.0f / rc.q;
     for (int k = 0; k < attrCount; ++k) {
       int i = attrList[k];
       rc.attr[i] = t.attr[i].c + t.attr[i].b * fy;

@@ -76,7 +76,7 @@ struct DrawState {
   uint32_t textureFactor;
   int stageCount;  // stages before the first COLOROP DISABLE
   bool usesSpecular;  // specular add, or a stage reads SPECULAR
-  bool stagesReadSpecular;
+  bool stagesReadSpecular;  // a stage reads SPECULAR
   uint32_t attrMask;  // attributes the pixels read
   StageRuntime stages[kMaxStages];
 };
