@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/d3d/device.h"
-#include "tests/platform/ddraw/ddraw_fixture.h"
+#include "tests/platform/d3d/d3d_fixture.h"
 
 namespace {
 
@@ -31,14 +31,10 @@ std::vector<ScreenVertex> FullQuad(float z, DWORD diffuse) {
             {s, s, z, 1, diffuse, 1, 1}};
 }
 
-class DeviceRenderTest : public zgtest::DirectDrawTest {
+class DeviceRenderTest : public zgtest::Direct3DTest {
 protected:
     void SetUp() override {
-        DirectDrawTest::SetUp();
-        Windowed();
-        void* object = nullptr;
-        ASSERT_EQ(dd->QueryInterface(IID_IDirect3D7, &object), DD_OK);
-        d3d = static_cast<IDirect3D7*>(object);
+        Direct3DTest::SetUp();
         target = Make(kSize, kSize, Rgb(32, 0, 0xFF0000, 0xFF00, 0xFF), DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE);
         ASSERT_NE(target, nullptr);
         zBuffer = Make(kSize, kSize, Z(16, 0xFFFF), DDSCAPS_ZBUFFER | DDSCAPS_SYSTEMMEMORY);
@@ -47,20 +43,8 @@ protected:
         ASSERT_EQ(d3d->CreateDevice(IID_IDirect3DRGBDevice, target, &device), D3D_OK);
         ASSERT_EQ(device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE), D3D_OK);
     }
-    void TearDown() override {
-        if (device) {
-            EXPECT_EQ(device->Release(), 0u);
-        }
+    void ReleaseBeforeTarget() override {
         for (IDirectDrawSurface7* t : textures) EXPECT_EQ(t->Release(), 0u);
-        if (zBuffer) {
-            target->DeleteAttachedSurface(0, zBuffer);
-            EXPECT_EQ(zBuffer->Release(), 0u);
-        }
-        if (target) {
-            EXPECT_EQ(target->Release(), 0u);
-        }
-        EXPECT_EQ(d3d->Release(), 0u);
-        DirectDrawTest::TearDown();
     }
 
     // A w x h XRGB texture holding the given texels (row by row).
@@ -104,10 +88,6 @@ protected:
                   D3D_OK);
     }
 
-    IDirect3D7* d3d = nullptr;
-    IDirectDrawSurface7* target = nullptr;
-    IDirectDrawSurface7* zBuffer = nullptr;
-    IDirect3DDevice7* device = nullptr;
     std::vector<IDirectDrawSurface7*> textures;
 };
 

@@ -7,7 +7,7 @@
 
 #include "platform/d3d/device.h"
 #include "platform/ddraw/pending_rendering.h"
-#include "tests/platform/ddraw/ddraw_fixture.h"
+#include "tests/platform/d3d/d3d_fixture.h"
 
 namespace {
 
@@ -28,29 +28,8 @@ HRESULT CollectFormat(LPDDPIXELFORMAT format, LPVOID context) {
     return D3DENUMRET_OK;
 }
 
-class DeviceTest : public zgtest::DirectDrawTest {
+class DeviceTest : public zgtest::Direct3DTest {
 protected:
-    void SetUp() override {
-        DirectDrawTest::SetUp();
-        Windowed();
-        void* object = nullptr;
-        ASSERT_EQ(dd->QueryInterface(IID_IDirect3D7, &object), DD_OK);
-        d3d = static_cast<IDirect3D7*>(object);
-    }
-    void TearDown() override {
-        if (device) {
-            EXPECT_EQ(device->Release(), 0u);
-        }
-        if (zBuffer) {
-            target->DeleteAttachedSurface(0, zBuffer);
-            EXPECT_EQ(zBuffer->Release(), 0u);
-        }
-        if (target) {
-            EXPECT_EQ(target->Release(), 0u);
-        }
-        EXPECT_EQ(d3d->Release(), 0u);
-        DirectDrawTest::TearDown();
-    }
     // A 32 x 16 XRGB target, optionally with a Z buffer, and a device on it.
     void MakeDevice(const GUID& guid, const DDPIXELFORMAT* zFormat) {
         target = Make(32, 16, Rgb(32, 0, 0xFF0000, 0xFF00, 0xFF), DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE);
@@ -62,11 +41,6 @@ protected:
         ASSERT_EQ(d3d->CreateDevice(guid, target, &device), D3D_OK);
     }
     zg::d3d::Device& Dev() { return *zg::d3d::Device::From(device); }
-
-    IDirect3D7* d3d = nullptr;
-    IDirectDrawSurface7* target = nullptr;
-    IDirectDrawSurface7* zBuffer = nullptr;
-    IDirect3DDevice7* device = nullptr;
 };
 
 TEST_F(DeviceTest, EnumeratesRgbHalAndTnLHalInOrder) {
