@@ -263,33 +263,34 @@ TEST(Specular, AddedOnlyWhenEnabledAndSaturating) {
 TEST(Dither, SixteenBitPackingWithAndWithoutDither) {
   const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
   // A mid colour, and black and white, where the dither offset leaves the range.
-  for (uint32_t color : {0xFF6B9D2Eu, 0xFF000000u, 0xFFFFFFFFu})
-  for (PixelFormat f : {PixelFormat::R5G6B5, PixelFormat::X1R5G5B5}) {
-    for (bool dither : {false, true}) {
-      Surface surf(8, 8, f);
-      Renderer r(1);
-      r.SetTarget(surf.target, nullptr);
-      State s = FlatState();
-      s.dither = dither;
-      DrawTL(r, s, Primitive::TriangleStrip, Quad(0, 0, 8, 8, color));
-      r.Flush();
-      int gbits = f == PixelFormat::R5G6B5 ? 6 : 5;
-      for (uint32_t y = 0; y < 8; ++y)
-        for (uint32_t x = 0; x < 8; ++x) {
-          auto quantise = [&](uint32_t c, int bits) -> uint32_t {
-            if (!dither) return c >> (8 - bits);
-            double step = 1 << (8 - bits);
-            double v = std::floor((c + (bayer[y & 3][x & 3] - 7.5) / 16 * step) / step);
-            return static_cast<uint32_t>(std::clamp(v, 0.0, double((1 << bits) - 1)));
-          };
-          uint32_t rr = quantise(Channel(color, 16), 5), gg = quantise(Channel(color, 8), gbits),
-                   bb = quantise(Channel(color, 0), 5);
-          uint32_t expected = f == PixelFormat::R5G6B5 ? (rr << 11) | (gg << 5) | bb : (rr << 10) | (gg << 5) | bb;
-          ASSERT_EQ(surf.Pixel(x, y), expected) << x << "," << y << " dither " << dither << " colour " << color;
+  for (uint32_t color : {0xFF6B9D2Eu, 0xFF000000u, 0xFFFFFFFFu}) {
+    for (PixelFormat f : {PixelFormat::R5G6B5, PixelFormat::X1R5G5B5}) {
+      for (bool dither : {false, true}) {
+        Surface surf(8, 8, f);
+        Renderer r(1);
+        r.SetTarget(surf.target, nullptr);
+        State s = FlatState();
+        s.dither = dither;
+        DrawTL(r, s, Primitive::TriangleStrip, Quad(0, 0, 8, 8, color));
+        r.Flush();
+        int gbits = f == PixelFormat::R5G6B5 ? 6 : 5;
+        for (uint32_t y = 0; y < 8; ++y)
+          for (uint32_t x = 0; x < 8; ++x) {
+            auto quantise = [&](uint32_t c, int bits) -> uint32_t {
+              if (!dither) return c >> (8 - bits);
+              double step = 1 << (8 - bits);
+              double v = std::floor((c + (bayer[y & 3][x & 3] - 7.5) / 16 * step) / step);
+              return static_cast<uint32_t>(std::clamp(v, 0.0, double((1 << bits) - 1)));
+            };
+            uint32_t rr = quantise(Channel(color, 16), 5), gg = quantise(Channel(color, 8), gbits),
+                     bb = quantise(Channel(color, 0), 5);
+            uint32_t expected = f == PixelFormat::R5G6B5 ? (rr << 11) | (gg << 5) | bb : (rr << 10) | (gg << 5) | bb;
+            ASSERT_EQ(surf.Pixel(x, y), expected) << x << "," << y << " dither " << dither << " colour " << color;
+          }
+        if (dither && color == 0xFF6B9D2Eu) {
+          // The pattern actually varies across a 4×4 block.
+          EXPECT_NE(surf.Pixel(0, 0), surf.Pixel(1, 1));
         }
-      if (dither && color == 0xFF6B9D2Eu) {
-        // The pattern actually varies across a 4×4 block.
-        EXPECT_NE(surf.Pixel(0, 0), surf.Pixel(1, 1));
       }
     }
   }
