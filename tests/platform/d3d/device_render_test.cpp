@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/d3d/device.h"
-#include "tests/platform/d3d/d3d_fixture.h"
+#include "tests/platform/d3d/render_fixture.h"
 
 namespace {
 
@@ -31,64 +31,21 @@ std::vector<ScreenVertex> FullQuad(float z, DWORD diffuse) {
             {s, s, z, 1, diffuse, 1, 1}};
 }
 
-class DeviceRenderTest : public zgtest::Direct3DTest {
+class DeviceRenderTest : public zgtest::RenderTest {
 protected:
     void SetUp() override {
-        Direct3DTest::SetUp();
-        target = Make(kSize, kSize, Rgb(32, 0, 0xFF0000, 0xFF00, 0xFF), DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE);
-        ASSERT_NE(target, nullptr);
-        zBuffer = Make(kSize, kSize, Z(16, 0xFFFF), DDSCAPS_ZBUFFER | DDSCAPS_SYSTEMMEMORY);
-        ASSERT_NE(zBuffer, nullptr);
-        ASSERT_EQ(target->AddAttachedSurface(zBuffer), DD_OK);
-        ASSERT_EQ(d3d->CreateDevice(IID_IDirect3DRGBDevice, target, &device), D3D_OK);
-        ASSERT_EQ(device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE), D3D_OK);
-    }
-    void ReleaseBeforeTarget() override {
-        for (IDirectDrawSurface7* t : textures) EXPECT_EQ(t->Release(), 0u);
+        RenderTest::SetUp();
+        MakeTarget(kSize, kSize, Xrgb32());
     }
 
-    // A w x h XRGB texture holding the given texels (row by row).
-    IDirectDrawSurface7* MakeTexture(int w, int h, const std::vector<uint32_t>& texels) {
-        IDirectDrawSurface7* t = Make(w, h, Rgb(32, 0, 0xFF0000, 0xFF00, 0xFF), DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
-        EXPECT_NE(t, nullptr);
-        if (!t) return nullptr;
-        textures.push_back(t);
-        Fill(t, texels);
-        return t;
-    }
-    static void Fill(IDirectDrawSurface7* s, const std::vector<uint32_t>& texels) {
-        DDSURFACEDESC2 desc{};
-        desc.dwSize = sizeof desc;
-        ASSERT_EQ(s->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
-        for (DWORD y = 0; y < desc.dwHeight; ++y)
-            std::memcpy(static_cast<uint8_t*>(desc.lpSurface) + y * desc.lPitch, &texels[y * desc.dwWidth],
-                        desc.dwWidth * 4);
-        ASSERT_EQ(s->Unlock(nullptr), DD_OK);
-    }
-
-    // The target's pixels (colour bits only), read through Lock.
-    std::vector<uint32_t> Pixels() {
-        DDSURFACEDESC2 desc{};
-        desc.dwSize = sizeof desc;
-        std::vector<uint32_t> out;
-        EXPECT_EQ(target->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x) {
-                uint32_t p;
-                std::memcpy(&p, static_cast<uint8_t*>(desc.lpSurface) + y * desc.lPitch + x * 4, 4);
-                out.push_back(p & 0xFFFFFF);
-            }
-        EXPECT_EQ(target->Unlock(nullptr), DD_OK);
-        return out;
-    }
+    // The target's colour bits.
+    std::vector<uint32_t> Pixels() { return RenderTest::Pixels(0xFFFFFF); }
 
     void DrawQuad(const std::vector<ScreenVertex>& quad) {
         ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, kScreenFvf, const_cast<ScreenVertex*>(quad.data()),
                                         static_cast<DWORD>(quad.size()), 0),
                   D3D_OK);
     }
-
-    std::vector<IDirectDrawSurface7*> textures;
 };
 
 // Each quarter of the 2x2 texture covers one quarter of the target.
