@@ -143,7 +143,8 @@ void KovLettraSetWindowTitle(int window, D3DCOLOR titleBarColour, float titleSiz
 
 void KovLettraWindowPrintf(int window, const char* format, ...) {
     LettraWindow* record = WindowInUse(window);
-    if (!record || !format || record->rows == 0) return;
+    // A grid without rows or columns has no room for any character.
+    if (!record || !format || record->rows == 0 || record->stride < 2) return;
     const long stride = record->stride;
     const long columns = stride - 1;
     const long rows = record->rows;
