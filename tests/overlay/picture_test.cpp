@@ -1,0 +1,117 @@
+// The overlay as a person sees it: the demo's help window and its
+// "CONGRATULATIONS !!!" line drawn over a grey screen at 640 x 480 and
+// 1024 x 768. The frames are written as BMP files under the build folder
+// (overlay_pictures/) to be looked at; the test checks what can be measured:
+// red text where the line stands, a bevel light above and dark below.
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+
+#include "tests/overlay/overlay_rig.h"
+
+namespace overlaytest {
+namespace {
+
+const char kHelpText[] =
+    "This demo shows DXT1 texture compression. Each texture on the maze walls is a 1024x1024 MIPMapped DXT1 "
+    "\t\ttexture. Use the keys to select the next direction, and the mouse to look around";
+
+struct Frame {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+int Luma(uint32_t p) { return (((p >> 16) & 0xFF) * 3 + ((p >> 8) & 0xFF) * 6 + (p & 0xFF)) / 10; }
+
+void WriteBmp(const Frame& frame, const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return;
+    const uint32_t rowBytes = static_cast<uint32_t>(frame.width) * 3, imageBytes = rowBytes * frame.height;
+    unsigned char header[54] = {'B', 'M'};
+    auto put32 = [&](int at, uint32_t v) { for (int i = 0; i < 4; ++i) header[at + i] = static_cast<unsigned char>(v >> (8 * i)); };
+    put32(2, 54 + imageBytes);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<uint32_t>(frame.width));
+    put32(22, static_cast<uint32_t>(frame.height));
+    header[26] = 1;
+    header[28] = 24;
+    put32(34, imageBytes);
+    std::fwrite(header, 1, sizeof header, file);
+    std::vector<unsigned char> row(rowBytes);
+    for (int y = frame.height - 1; y >= 0; --y) {
+        for (int x = 0; x < frame.width; ++x) {
+            const uint32_t p = frame.At(x, y);
+            row[3 * x] = p & 0xFF;
+            row[3 * x + 1] = (p >> 8) & 0xFF;
+            row[3 * x + 2] = (p >> 16) & 0xFF;
+        }
+        std::fwrite(row.data(), 1, row.size(), file);
+    }
+    std::fclose(file);
+}
+
+class PictureTest : public OverlayTest, public ::testing::WithParamInterface<std::pair<int, int>> {
+protected:
+    Frame Render(int width, int height) {
+        MakeDevice(width, height);
+        StartOverlay(width, height);
+        recorder->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF808080, 1.0f, 0);
+        const int help = KovLettraCreateTextWindow(1, 1, 80, "ZIGGURAT DXT1 Texture Compression", kHelpText);
+        KovLettraDisplayWindow(help);
+        KovLettraPrint(2, 45, 1.8f, 0xC0F01414, "CONGRATULATIONS !!!");
+        recorder->EndScene();
+        Frame frame;
+        DDSURFACEDESC2 desc{};
+        desc.dwSize = sizeof desc;
+        if (FAILED(target->Lock(nullptr, &desc, 0, nullptr))) return frame;
+        frame.width = width;
+        frame.height = height;
+        for (int y = 0; y < height; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const unsigned char*>(desc.lpSurface) +
+                                                                static_cast<size_t>(y) * desc.lPitch);
+            frame.pixels.insert(frame.pixels.end(), row, row + width);
+        }
+        target->Unlock(nullptr);
+        recorder->BeginScene();
+        return frame;
+    }
+};
+
+TEST_P(PictureTest, HelpWindowAndCongratulationsOverGrey) {
+    const auto [width, height] = GetParam();
+    const Frame frame = Render(width, height);
+    ASSERT_EQ(frame.pixels.size(), static_cast<size_t>(width) * height);
+    const std::string folder = std::string(ZIGGURAT_BINARY_DIR) + "/overlay_pictures";
+    mkdir(folder.c_str(), 0755);
+    WriteBmp(frame, folder + "/overlay_" + std::to_string(width) + "x" + std::to_string(height) + ".bmp");
+
+    const float sx = width / 640.0f, sy = height / 480.0f;
+    // Red text (0xF01414 at alpha 0xC0 over grey) inside the line's box.
+    int red = 0;
+    for (int y = static_cast<int>(216 * sy); y < static_cast<int>((216 + 48.6f) * sy); ++y)
+        for (int x = static_cast<int>(12.8f * sx); x < static_cast<int>(400 * sx); ++x) {
+            const uint32_t p = frame.At(x, y);
+            if (static_cast<int>((p >> 16) & 0xFF) > static_cast<int>((p >> 8) & 0xFF) + 80) ++red;
+        }
+    EXPECT_GT(red, static_cast<int>(1000 * sx * sy));
+    // Outside the text and the window, the grey is untouched.
+    EXPECT_EQ(frame.At(width - 2, height - 2) & 0xFFFFFF, 0x808080u);
+
+    // The body: light on its upper edge, dark on its lower one, lighter on the
+    // left than the right, in the middle of each edge.
+    const LettraWindow& w = LettraWindows[1];
+    const float bar = 0.6f * 23.5f + 16;
+    const int left = static_cast<int>(w.x * sx) + 1, right = static_cast<int>((w.x + w.width) * sx) - 2;
+    const int top = static_cast<int>((w.y + bar) * sy) + 1, bottom = static_cast<int>((w.y + bar + w.height) * sy) - 2;
+    const int midX = (left + right) / 2, midY = (top + bottom) / 2;
+    EXPECT_GT(Luma(frame.At(midX, top)), Luma(frame.At(midX, bottom)) + 20);
+    EXPECT_GT(Luma(frame.At(left, midY)), Luma(frame.At(right, midY)) + 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PictureTest,
+                         ::testing::Values(std::make_pair(640, 480), std::make_pair(1024, 768)));
+
+}  // namespace
+}  // namespace overlaytest
