@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libsdl2-dev libgtest-dev
+  libsdl2-dev libgtest-dev libfreetype-dev fonts-dejavu-core
   xvfb xauth imagemagick
 )
 if [ "${1:-}" = bench ]; then
