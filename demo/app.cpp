@@ -8,6 +8,8 @@
 #include "demo/maze.h"
 #include "demo/mouse.h"
 #include "demo/navigation.h"
+#include "demo/scene.h"
+#include "demo/texture_set.h"
 #include "shell/gantry.h"
 
 int ShowBackground = 1;
@@ -89,14 +91,27 @@ LRESULT OnUserMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
 }
 
+// Everything that depends on the device, released again by FreeView.
+static void ReleaseViewObjects() {
+    ReleaseTextures();
+    ReleaseMaze();
+    FreeSphere(&SphereVertices);
+    SphereVertexCount = 0;
+}
+
 int InitView(IDirectDraw7* directDraw, IDirect3D7* direct3D, IDirect3DDevice7* device, DWORD width,
              DWORD height) {
-    (void)directDraw;
-    (void)direct3D;
-    (void)device;
     ViewWidth = width;
     ViewHeight = height;
+    CreateSphere(10, 10, 10000.0f, &SphereVertices, &SphereVertexCount);
     BuildMaze(direct3D);
+    if (!LoadTextures(directDraw, device)) {
+        OutputDebugStringA("Failed to load textures\n");
+        ReleaseViewObjects();
+        return 0;
+    }
+    AssignWallTextures();
+    SetupDeviceState(device);
     // The first frame after the set-up moves by no time.
     RestartTimer = 1;
     return 1;
@@ -104,17 +119,11 @@ int InitView(IDirectDraw7* directDraw, IDirect3D7* direct3D, IDirect3DDevice7* d
 
 void FreeView() {
     OutputDebugStringA("Releasing textures...\n");
-    ReleaseMaze();
+    ReleaseViewObjects();
 }
 
 int RenderScene(IDirect3DDevice7* device) {
-    (void)device;
     UpdateNavigationFrame(&UseMouse, Paused, OutsideView);
-    // Navigation's parts of the drawing sequence: the candidates before the
-    // direction arrows, the goal timer after the goal message, and the end of
-    // the frame.
-    PrepareCandidates();
-    RunGoalTimer();
-    EndNavigationFrame();
+    DrawScene(device);
     return 1;
 }

@@ -2,6 +2,50 @@
 // application first; then the shell keeps its own state in step.
 #include "shell/shell.h"
 
+#include <cstring>
+
+// Paints GDI text centred on black over the client area.
+static void PaintMessageOverClient(HWND window, const char* text) {
+    HDC dc = GetDC(window);
+    if (!dc) return;
+    RECT client{};
+    GetClientRect(window, &client);
+    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
+    int oldMode = SetBkMode(dc, TRANSPARENT);
+    COLORREF oldColour = SetTextColor(dc, 0xFFFFFF);
+    Rectangle(dc, client.left, client.top, client.right + 1, client.bottom + 1);
+    SIZE size{};
+    GetTextExtentPoint32A(dc, text, (int)std::strlen(text), &size);
+    TextOutA(dc, (client.right - size.cx) / 2, (client.bottom - size.cy) / 2, text, (int)std::strlen(text));
+    SetTextColor(dc, oldColour);
+    SetBkMode(dc, oldMode);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    ReleaseDC(window, dc);
+}
+
+// While paused the window keeps its last frame; before the first frame (or
+// when the frame is lost) it shows the paused message.
+static void GtyPaintPaused(HWND window) {
+    if (Shell.ready && Shell.backBuffer && Shell.primary && Shell.backBuffer->IsLost() == DD_OK) {
+        RECT source{};
+        GetClientRect(window, &source);
+        POINT origin{0, 0};
+        ClientToScreen(window, &origin);
+        RECT target{source.left + origin.x, source.top + origin.y, source.right + origin.x,
+                    source.bottom + origin.y};
+        const HRESULT result = Shell.primary->Blt(&target, Shell.backBuffer, &source, DDBLT_WAIT, nullptr);
+        if (result == DDERR_SURFACELOST) {
+            if (FAILED(Shell.primary->Restore())) GtyPrint("Gantry *WARNING* : Failed to restore primary surface.\n");
+        } else if (FAILED(result)) {
+            GtyPrint("Gantry *WARNING* : Blt() failed during painting operation.\n");
+        }
+        return;
+    }
+    PaintMessageOverClient(window, Shell.pausedMessage);
+}
+
 static LRESULT HandleSystemCommand(HWND window, WPARAM wParam, LPARAM lParam) {
     switch (wParam & 0xFFF0) {
     case SC_CLOSE:
@@ -30,6 +74,9 @@ LRESULT GtyWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         return DefWindowProcA(window, message, wParam, lParam);
     case WM_SYSCOMMAND:
         return HandleSystemCommand(window, wParam, lParam);
+    case WM_PAINT:
+        if (Shell.paused) GtyPaintPaused(window);
+        return DefWindowProcA(window, message, wParam, lParam);
     default:
         return DefWindowProcA(window, message, wParam, lParam);
     }
