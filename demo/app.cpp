@@ -10,6 +10,7 @@
 #include "demo/navigation.h"
 #include "demo/scene.h"
 #include "demo/texture_set.h"
+#include "overlay/lettra.h"
 #include "shell/gantry.h"
 
 int ShowBackground = 1;
@@ -31,6 +32,10 @@ DWORD ViewWidth = 0;
 DWORD ViewHeight = 0;
 
 static const char* const kCaption = "ZIGGURAT DXT1 Texture Compression";
+// Two tabs between "DXT1 " and "texture", as the help has always read.
+static const char* const kHelpText =
+    "This demo shows DXT1 texture compression. Each texture on the maze walls is a 1024x1024 MIPMapped DXT1 "
+    "\t\ttexture. Use the keys to select the next direction, and the mouse to look around";
 
 // Looks for the word RGBTEXTURES among the words of the command line.
 static void ReadCommandLineWords(char* commandLine) {
@@ -55,10 +60,17 @@ void SetupApplication(HINSTANCE instance, HWND window, char* commandLine) {
 
     ReadCommandLineWords(commandLine);
 
+    InfoWindows[0] = KovLettraCreateTextWindow(1.0f, 1.0f, 80, kCaption, "");
+    KovLettraSetWindowFlags(InfoWindows[0], 2);  // title bar only
+    InfoWindows[1] = KovLettraCreateTextWindow(1.0f, 1.0f, 80, kCaption, kHelpText);
+
     if (!InitMouse(instance, window)) OutputDebugStringA("Failed to initialise mouse\n");
 }
 
-void CloseApplication() { ReleaseMouse(); }
+void CloseApplication() {
+    ReleaseMouse();
+    KovLettraDeleteAllWindows();
+}
 
 static void Toggle(int* setting) { *setting = !*setting; }
 
@@ -94,6 +106,7 @@ LRESULT OnUserMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 // Everything that depends on the device, released again by FreeView.
 static void ReleaseViewObjects() {
     ReleaseTextures();
+    KovLettraReleaseTextures();
     ReleaseMaze();
     FreeSphere(&SphereVertices);
     SphereVertexCount = 0;
@@ -105,6 +118,8 @@ int InitView(IDirectDraw7* directDraw, IDirect3D7* direct3D, IDirect3DDevice7* d
     ViewHeight = height;
     CreateSphere(10, 10, 10000.0f, &SphereVertices, &SphereVertexCount);
     BuildMaze(direct3D);
+    if (!KovLettraSetTextures(device, directDraw, width, height))
+        OutputDebugStringA("Failed to initialise text textures\n");
     if (!LoadTextures(directDraw, device)) {
         OutputDebugStringA("Failed to load textures\n");
         ReleaseViewObjects();

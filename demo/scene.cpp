@@ -11,6 +11,7 @@
 #include "demo/app.h"
 #include "demo/navigation.h"
 #include "demo/texture_set.h"
+#include "overlay/lettra.h"
 #include "platform/win32.h"
 
 MazeVertex* SphereVertices = nullptr;
@@ -245,11 +246,14 @@ void DrawScene(IDirect3DDevice7* device) {
     if (NeedDirection) DrawArrows(device);
     PassDone(PASS_ARROWS);
     if (GoalReached) {
+        KovLettraPrint(2.0f, 45.0f, 1.8f, 0xC0F01414u, "CONGRATULATIONS !!!");
         RunGoalTimer();
     }
     PassDone(PASS_GOAL);
     if (errors != D3D_OK)
         OutputDebugStringA("WARNING! At least one primitive failed to render in the last frame.\n");
+    if (ShowInfoWindow) KovLettraDisplayWindow(InfoWindows[InfoWindowIndex]);
+    PassDone(PASS_INFO_WINDOW);
     device->EndScene();
     EndNavigationFrame();
 }

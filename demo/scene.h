@@ -45,6 +45,6 @@ void FreeSphere(struct MazeVertex** vertices);
 // rendering there and times it). Null in the program.
 enum ScenePass {
     PASS_BACKGROUND, PASS_TEXTURED_WALLS, PASS_CUBES, PASS_CLEAR_WALLS, PASS_PATH,
-    PASS_ARROWS, PASS_GOAL, PASS_COUNT
+    PASS_ARROWS, PASS_GOAL, PASS_INFO_WINDOW, PASS_COUNT
 };
 extern void (*ScenePassHook)(ScenePass pass);
