@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
+#include "../textures/texture_rig.h"
 #include "demo/app.h"
 #include "demo/maze.h"
 #include "demo/navigation.h"
@@ -19,6 +21,8 @@ protected:
         setenv("ZIGGURAT_CLOCK_STEP_MS", "10", 1);
         unsetenv("ZIGGURAT_INPUT");
         ASSERT_TRUE(zg::PlatformStart());
+        rig = std::make_unique<TextureRig>(DeviceKind::Hal);
+        ASSERT_TRUE(rig->Ready());
         ResetNavigation();
         UseMouse = 0;
         Paused = 0;
@@ -26,27 +30,33 @@ protected:
     }
     void TearDown() override {
         FreeView();
+        rig.reset();
         UseMouse = 1;
         ResetNavigation();
         zg::PlatformStop();
     }
+    int InitViewOnRig(DWORD width, DWORD height) {
+        return InitView(rig->directDraw, rig->direct3D, rig->device, width, height);
+    }
+
+    std::unique_ptr<TextureRig> rig;
 };
 
 TEST_F(DemoNavigation, FirstFrameAfterEveryInitViewMovesByNoTime) {
-    ASSERT_EQ(InitView(nullptr, nullptr, nullptr, 640, 480), 1);
+    ASSERT_EQ(InitViewOnRig(640, 480), 1);
     EXPECT_EQ(Cells[25 * 2 + 5 * 2 + 0].faces[0], &ZWalls[0].walls[12]);  // the maze is linked
-    RenderScene(nullptr);
+    RenderScene(rig->device);
     EXPECT_EQ(FrameDeltaMs, 0.0f);
     Sleep(20);  // the virtual clock moves on
-    RenderScene(nullptr);
+    RenderScene(rig->device);
     EXPECT_FLOAT_EQ(FrameDeltaMs, 20.0f);
     EXPECT_GT(ViewerPosition.z, -2000.0f);
 
     const Vec3 before = ViewerPosition;
     FreeView();
-    ASSERT_EQ(InitView(nullptr, nullptr, nullptr, 800, 600), 1);
+    ASSERT_EQ(InitViewOnRig(800, 600), 1);
     Sleep(20);
-    RenderScene(nullptr);
+    RenderScene(rig->device);
     EXPECT_EQ(FrameDeltaMs, 0.0f);
     // The viewer goes on from where it was.
     EXPECT_EQ(ViewerPosition.z, before.z);

@@ -70,7 +70,10 @@ private:
     IDirectDrawSurface7* texture_ = nullptr;
 };
 
+// The layers of the scene; the information window needs the overlay, which
+// these tests leave out.
 void SetLayers(int background, int textured, int cubes, int glass, int path) {
+    ShowInfoWindow = 0;
     ShowBackground = background;
     ShowTexturedWalls = textured;
     ShowGenerators = cubes;
@@ -101,6 +104,7 @@ protected:
         ReleaseMaze();
         FreeSphere(&SphereVertices);
         SetLayers(1, 1, 1, 1, 1);
+        ShowInfoWindow = 1;
     }
     std::vector<Draw> Frame() {
         recorder.draws.clear();
