@@ -3,6 +3,7 @@
 // 1024 x 768. The frames are written as BMP files under the build folder
 // (overlay_pictures/) to be looked at; the test checks what can be measured:
 // red text where the line stands, a bevel light above and dark below.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
@@ -21,8 +22,6 @@ struct Frame {
     std::vector<uint32_t> pixels;
     uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
-
-int Luma(uint32_t p) { return (((p >> 16) & 0xFF) * 3 + ((p >> 8) & 0xFF) * 6 + (p & 0xFF)) / 10; }
 
 void WriteBmp(const Frame& frame, const std::string& path) {
     FILE* file = std::fopen(path.c_str(), "wb");
@@ -60,6 +59,9 @@ protected:
         recorder->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF808080, 1.0f, 0);
         const int help = KovLettraCreateTextWindow(1, 1, 80, "ZIGGURAT DXT1 Texture Compression", kHelpText);
         KovLettraDisplayWindow(help);
+        // A small window without a title, whole on the screen.
+        const int small = KovLettraCreateTextWindow(60, 70, 24, nullptr, "A small window without title");
+        KovLettraDisplayWindow(small);
         KovLettraPrint(2, 45, 1.8f, 0xC0F01414, "CONGRATULATIONS !!!");
         recorder->EndScene();
         Frame frame;
@@ -99,15 +101,19 @@ TEST_P(PictureTest, HelpWindowAndCongratulationsOverGrey) {
     // Outside the text and the window, the grey is untouched.
     EXPECT_EQ(frame.At(width - 2, height - 2) & 0xFFFFFF, 0x808080u);
 
-    // The body: light on its upper edge, dark on its lower one, lighter on the
-    // left than the right, in the middle of each edge.
-    const LettraWindow& w = LettraWindows[1];
-    const float bar = 0.6f * 23.5f + 16;
-    const int left = static_cast<int>(w.x * sx) + 1, right = static_cast<int>((w.x + w.width) * sx) - 2;
-    const int top = static_cast<int>((w.y + bar) * sy) + 1, bottom = static_cast<int>((w.y + bar + w.height) * sy) - 2;
-    const int midX = (left + right) / 2, midY = (top + bottom) / 2;
-    EXPECT_GT(Luma(frame.At(midX, top)), Luma(frame.At(midX, bottom)) + 20);
-    EXPECT_GT(Luma(frame.At(left, midY)), Luma(frame.At(right, midY)) + 20);
+    // The small window's frame: light on its upper and left edges, dark on
+    // its lower and right ones (brightest channel, the tint being blue), one
+    // and a half units in from the middle of each edge.
+    const LettraWindow& w = LettraWindows[2];
+    auto bright = [&](float x, float y) {
+        const uint32_t p = frame.At(static_cast<int>(x * sx), static_cast<int>(y * sy));
+        return std::max({(p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF});
+    };
+    const float midX = w.x + w.width / 2, midY = w.y + w.height / 2;
+    EXPECT_GT(bright(midX, w.y + 1.5f), bright(midX, w.y + w.height - 1.5f) + 20);
+    EXPECT_GT(bright(w.x + 1.5f, midY), bright(w.x + w.width - 1.5f, midY) + 20);
+    ASSERT_LT((w.x + w.width) * sx, width);
+    ASSERT_LT((w.y + w.height) * sy, height);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PictureTest,

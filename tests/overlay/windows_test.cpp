@@ -360,6 +360,7 @@ TEST_F(DisplayTest, FrameTextureAndBlendingFollowTheFlags) {
 
 TEST_F(DisplayTest, NoFramesOrAFullyTransparentColourLeavesOnlyTheText) {
     const int w = KovLettraCreateWindow(10, 2);
+    KovLettraSetWindow(w, 0xFF8080FF, 0xFFFFFFFF, 0.5f, 0, 0, 50, 50);  // wide enough for "AB"
     KovLettraSetWindowTitle(w, 0x00FFFFFF, 1.0f, 0xFFFFFFFF, "A", 0xFFFFFFFF, "");
     KovLettraWindowPrintf(w, "AB");
     KovLettraDisplayWindow(w);
