@@ -32,3 +32,12 @@ add_executable(bench_raster
   bench/bench_workloads.cpp
   bench/bench_render_device.cpp)
 target_link_libraries(bench_raster PRIVATE zg_platform)
+
+# The demo's scene on a fixed ride through the maze, with the program's own
+# textures from the generated resource table.
+add_executable(bench_scene bench/bench_scene.cpp)
+target_link_libraries(bench_scene PRIVATE
+  "$<LINK_GROUP:RESCAN,zg_demo,zg_shell,zg_overlay,zg_textures,zg_platform>")
+if(TARGET zg_resources)
+  target_link_libraries(bench_scene PRIVATE zg_resources)
+endif()

@@ -1,0 +1,757 @@
+// Benchmark of the maze demo's real scene: what InitView builds, on a headless
+// target of each size and depth with the shell's Z buffer, drawn frame after
+// frame while the viewer rides a fixed route through the maze (entrance, the
+// corridors of the middle level, up and down between levels, the top level,
+// out through the exit and the goal message above the open top).
+//
+//   bench_scene [--res 640x480,1024x768] [--bpp 32,16] [--frames N]
+//               [--device hal|tnl|rgb] [--layers BTGCR] [--capture DIR]
+//               [--loads 5] [--pass-every 4] [--warmup 10] [--step-ms 16]
+//               [--print-route]
+//
+// Each frame does what the shell's GtyRender and the demo's RenderScene do:
+// the clear, the navigation update, DrawScene, and the finished rendering
+// (EndScene completes every recorded draw; a flush after it makes sure).
+// The navigation runs on a fake clock with a fixed step, so every run rides
+// exactly the same route: the arrow keys that steer it are worked out once
+// from the route's cells on a dry run of the navigation alone, then replayed
+// frame by frame, and the replay checks that it is in the same cell as the dry
+// run on every frame.
+//
+// Pass times come from ScenePassHook, which finishes the pass's rendering
+// before taking the time. Those flushes cost parallelism, so they run on one
+// frame in --pass-every; the frame rate and the slowest frame are taken over
+// the other frames.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "demo/app.h"
+#include "demo/maze.h"
+#include "demo/navigation.h"
+#include "demo/scene.h"
+#include "demo/texture_set.h"
+#include "platform/d3d.h"
+#include "platform/ddraw.h"
+#include "platform/ddraw/pending_rendering.h"
+#include "platform/runtime.h"
+#include "shell/gantry.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double CpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+std::vector<std::string> Split(const std::string& s) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= s.size()) {
+    size_t comma = s.find(',', start);
+    if (comma == std::string::npos) comma = s.size();
+    if (comma > start) out.push_back(s.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return out;
+}
+
+// ---- Options ---------------------------------------------------------------------
+
+struct Options {
+  std::vector<std::pair<uint32_t, uint32_t>> sizes = {{640, 480}, {1024, 768}};
+  std::vector<uint32_t> depths = {32, 16};
+  long frames = -1;  // the whole route
+  std::string device = "hal";
+  std::string layers = "BTGCR";
+  std::string captureDir;
+  int loads = 5;
+  int passEvery = 4;
+  int warmup = 10;
+  int stepMs = 16;
+  bool printRoute = false;
+};
+
+bool Parse(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--print-route") {
+      o.printRoute = true;
+      continue;
+    }
+    if (i + 1 >= argc) return false;
+    std::string v = argv[++i];
+    if (a == "--res") {
+      o.sizes.clear();
+      for (const std::string& r : Split(v)) {
+        unsigned w = 0, h = 0;
+        if (std::sscanf(r.c_str(), "%ux%u", &w, &h) != 2 || w < 320 || h < 240 || w > 4096 || h > 4096)
+          return false;
+        o.sizes.push_back({w, h});
+      }
+      if (o.sizes.empty()) return false;
+    } else if (a == "--bpp") {
+      o.depths.clear();
+      for (const std::string& b : Split(v)) {
+        if (b != "16" && b != "32") return false;
+        o.depths.push_back(static_cast<uint32_t>(std::stoul(b)));
+      }
+      if (o.depths.empty()) return false;
+    } else if (a == "--frames") {
+      o.frames = std::atol(v.c_str());
+      if (o.frames < 1) return false;
+    } else if (a == "--device") {
+      if (v != "hal" && v != "tnl" && v != "rgb") return false;
+      o.device = v;
+    } else if (a == "--layers") {
+      if (v.find_first_not_of("BTGCR") != std::string::npos && v != "none") return false;
+      o.layers = v;
+    } else if (a == "--capture") {
+      o.captureDir = v;
+    } else if (a == "--loads") {
+      o.loads = std::atoi(v.c_str());
+      if (o.loads < 1) return false;
+    } else if (a == "--pass-every") {
+      o.passEvery = std::atoi(v.c_str());
+      if (o.passEvery < 1) return false;
+    } else if (a == "--warmup") {
+      o.warmup = std::atoi(v.c_str());
+      if (o.warmup < 0) return false;
+    } else if (a == "--step-ms") {
+      o.stepMs = std::atoi(v.c_str());
+      if (o.stepMs < 1 || o.stepMs > 400) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// ---- The fixed clock ----------------------------------------------------------------
+
+constexpr LONGLONG kTicksPerSecond = 10000000;
+LONGLONG fakeCounter = 0;
+
+BOOL FakeFrequency(LARGE_INTEGER* f) {
+  f->QuadPart = kTicksPerSecond;
+  return TRUE;
+}
+BOOL FakeCounter(LARGE_INTEGER* c) {
+  c->QuadPart = fakeCounter;
+  return TRUE;
+}
+DWORD FakeMilliseconds() { return static_cast<DWORD>(fakeCounter / 10000); }
+const FrameClock kFakeClock{FakeFrequency, FakeCounter, FakeMilliseconds};
+
+// The state every ride starts from: the program's start values, the first
+// frame after InitView moving by no time, and the scene's animations at zero.
+void StartRide() {
+  ResetNavigation();
+  RestartTimer = 1;
+  AmbientPhase = 0.0f;
+  PathScroll = 0.0f;
+  fakeCounter = 0x10000000;
+  SetFrameClock(&kFakeClock);
+}
+
+// ---- The route ----------------------------------------------------------------------
+
+struct Cell {
+  int i, j, k;
+  bool operator==(const Cell& o) const { return i == o.i && j == o.j && k == o.k; }
+};
+
+// From the entrance along the middle level to the far corner, up a level and
+// back down, along the back of the middle level, up through the two upper
+// levels and out through the exit in the top of (2, 4, 4). It passes ten
+// junctions and turns left, right, up and down.
+const Cell kRoute[] = {
+    {2, 2, 0}, {3, 2, 0}, {4, 2, 0}, {4, 2, 1}, {4, 3, 1}, {4, 3, 2}, {4, 2, 2}, {4, 2, 3}, {3, 2, 3},
+    {3, 2, 4}, {2, 2, 4}, {1, 2, 4}, {1, 2, 3}, {0, 2, 3}, {0, 2, 2}, {0, 3, 2}, {1, 3, 2}, {1, 3, 3},
+    {1, 4, 3}, {1, 4, 4}, {1, 3, 4}, {2, 3, 4}, {2, 3, 3}, {2, 4, 3}, {2, 4, 4},
+};
+constexpr int kRouteCells = sizeof kRoute / sizeof kRoute[0];
+constexpr int kUpFace = 4;
+
+// Looking around once out of the exit: the mouse tilts the view over the
+// maze's top for this many frames, a tenth of a degree per count.
+constexpr int kLookStartAfterGoal = 30;
+constexpr int kLookFrames = 90;
+constexpr int kLookCounts = -10;
+
+int FaceBetween(const Cell& a, const Cell& b) {
+  const int d[3] = {b.i - a.i, b.j - a.j, b.k - a.k};
+  if (d[0] == 0 && d[1] == 0 && d[2] == -1) return 0;
+  if (d[0] == 1 && d[1] == 0 && d[2] == 0) return 1;
+  if (d[0] == 0 && d[1] == 0 && d[2] == 1) return 2;
+  if (d[0] == -1 && d[1] == 0 && d[2] == 0) return 3;
+  if (d[0] == 0 && d[1] == 1 && d[2] == 0) return 4;
+  if (d[0] == 0 && d[1] == -1 && d[2] == 0) return 5;
+  return -1;
+}
+
+int KeyOfArrowCode(int code) {
+  switch (code) {
+  case 8: return VK_UP;
+  case 2: return VK_DOWN;
+  case 4: return VK_LEFT;
+  case 6: return VK_RIGHT;
+  default: return 0;
+  }
+}
+
+const char* KeyName(int key) {
+  switch (key) {
+  case VK_UP: return "VK_UP";
+  case VK_DOWN: return "VK_DOWN";
+  case VK_LEFT: return "VK_LEFT";
+  case VK_RIGHT: return "VK_RIGHT";
+  default: return "none";
+  }
+}
+
+// The input of one frame and where the viewer is after it.
+struct FrameInput {
+  uint8_t key = 0;
+  int16_t dy = 0;
+};
+
+struct Ride {
+  std::vector<FrameInput> inputs;
+  std::vector<Cell> cells;  // the viewer's cell after each frame (k < 0 in front of the maze)
+  long goalFrame = -1;
+  long length = 0;  // the frames up to the end of the goal message
+  std::vector<long> captureFrames;
+};
+
+Cell ViewerCell() { return Cell{CurrentCell[0], CurrentCell[1], CurrentCell[2]}; }
+
+// The cells come from the maze's layout alone, so the dry run needs no device.
+void LayOutMaze() {
+  const unsigned char (*layouts[3])[25] = {XWallLayout, YWallLayout, ZWallLayout};
+  WallPlane* planes[3] = {XWalls, YWalls, ZWalls};
+  for (int orientation = 0; orientation < 3; ++orientation)
+    for (int p = 0; p < 6; ++p) SetWallPlaneLayout(layouts[orientation][p], &planes[orientation][p]);
+  LinkCellFaces();
+  BuildMazeGeometry();
+}
+
+// The key that steers the viewer along the route at this point: while it
+// waits for a direction in a route cell, the arrow of the way on.
+int SteeringKey() {
+  if (!NeedDirection || !CandidatesValid) return 0;
+  const Cell here{CurrentCell[0], CurrentCell[1], CurrentCell[2]};
+  for (int n = 0; n < kRouteCells; ++n) {
+    if (!(kRoute[n] == here)) continue;
+    const int face = n + 1 < kRouteCells ? FaceBetween(here, kRoute[n + 1]) : kUpFace;
+    for (int c = 0; c < NumCandidates; ++c)
+      if (Candidates[c].face == face) return KeyOfArrowCode(Candidates[c].arrowCode);
+  }
+  return 0;
+}
+
+void ApplyInput(const FrameInput& input, int stepMs) {
+  fakeCounter += static_cast<LONGLONG>(stepMs) * (kTicksPerSecond / 1000);
+  BYTE keys[256] = {};
+  if (input.key) keys[input.key] = 0x80;
+  UpdateViewer(keys, 0, input.dy, 0, 0);
+}
+
+// Rides the route with the navigation alone, as the frames will run it, and
+// writes down each frame's input. Stops when the goal message is over.
+bool DryRun(int stepMs, Ride& ride) {
+  LayOutMaze();
+  StartRide();
+  size_t visited = 0;  // route cells entered in order
+  for (long frame = 0; frame < 200000; ++frame) {
+    FrameInput input;
+    input.key = static_cast<uint8_t>(SteeringKey());
+    if (ride.goalFrame >= 0) {
+      const long after = frame - ride.goalFrame;
+      if (after >= kLookStartAfterGoal && after < kLookStartAfterGoal + kLookFrames) input.dy = kLookCounts;
+    }
+    ApplyInput(input, stepMs);
+    // What DrawScene does for the navigation.
+    PrepareCandidates();
+    if (GoalReached && ride.goalFrame < 0) ride.goalFrame = frame;
+    RunGoalTimer();
+    EndNavigationFrame();
+    ride.inputs.push_back(input);
+    ride.cells.push_back(ViewerCell());
+
+    const Cell now = ViewerCell();
+    if (visited < static_cast<size_t>(kRouteCells) && now == kRoute[visited]) ++visited;
+    const bool inside = now.i >= 0 && now.i < 5 && now.j >= 0 && now.j < 5 && now.k >= 0 && now.k < 5;
+    if (inside && !(visited > 0 && now == kRoute[visited - 1])) {
+      std::fprintf(stderr, "the ride left the route at frame %ld in cell (%d, %d, %d)\n", frame, now.i, now.j,
+                   now.k);
+      return false;
+    }
+    if (ride.goalFrame >= 0 && !GoalReached) {
+      ride.length = frame + 1;
+      break;
+    }
+  }
+  SetFrameClock(nullptr);
+  if (ride.length == 0 || visited != static_cast<size_t>(kRouteCells)) {
+    std::fprintf(stderr, "the ride did not reach the exit\n");
+    return false;
+  }
+  // Six points spread over the ride, and the view over the top after the look.
+  for (int n = 0; n < 6; ++n) ride.captureFrames.push_back(ride.goalFrame * (2 * n + 1) / 12);
+  ride.captureFrames.push_back(ride.goalFrame + kLookStartAfterGoal + kLookFrames + 20);
+  return true;
+}
+
+void PrintRoute(const Ride& ride, int stepMs) {
+  std::printf("route: %d cells, goal at frame %ld, goal message over at frame %ld (%d ms a frame)\n", kRouteCells,
+              ride.goalFrame, ride.length, stepMs);
+  long start = -1;
+  for (long f = 0; f <= ride.length; ++f) {
+    const int key = f < ride.length ? ride.inputs[f].key : 0;
+    const int previous = f > 0 ? ride.inputs[f - 1].key : 0;
+    if (key != previous || (start >= 0 && f == ride.length)) {
+      if (start >= 0 && previous) std::printf("  frames %ld-%ld: %s\n", start, f - 1, KeyName(previous));
+      start = f;
+    }
+  }
+  std::printf("  frames %ld-%ld: mouse y %d a frame\n", ride.goalFrame + kLookStartAfterGoal,
+              ride.goalFrame + kLookStartAfterGoal + kLookFrames - 1, kLookCounts);
+  for (long f = 0; f < ride.length; ++f) {
+    if (f > 0 && ride.cells[f] == ride.cells[f - 1]) continue;
+    const Cell& c = ride.cells[f];
+    std::printf("  frame %ld: cell (%d, %d, %d)\n", f, c.i, c.j, c.k);
+  }
+  std::printf("  captures at frames");
+  for (long f : ride.captureFrames) std::printf(" %ld", f);
+  std::printf("\n");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The target, the Z buffer and the device ----------------------------------------
+
+DDPIXELFORMAT RgbFormat(uint32_t bpp) {
+  DDPIXELFORMAT f{};
+  f.dwSize = sizeof f;
+  f.dwFlags = DDPF_RGB;
+  f.dwRGBBitCount = bpp;
+  f.dwRBitMask = bpp == 32 ? 0xFF0000 : 0xF800;
+  f.dwGBitMask = bpp == 32 ? 0x00FF00 : 0x07E0;
+  f.dwBBitMask = bpp == 32 ? 0x0000FF : 0x001F;
+  return f;
+}
+
+HRESULT CollectFormat(LPDDPIXELFORMAT format, LPVOID context) {
+  static_cast<std::vector<DDPIXELFORMAT>*>(context)->push_back(*format);
+  return D3DENUMRET_OK;
+}
+
+// The shell's default for the demo: the device's Z formats sorted by depth
+// and then stencil depth, the first one without stencil.
+bool ShellZFormat(IDirect3D7* d3d, const GUID& device, DDPIXELFORMAT* out) {
+  std::vector<DDPIXELFORMAT> formats;
+  if (FAILED(d3d->EnumZBufferFormats(device, CollectFormat, &formats)) || formats.empty()) return false;
+  std::stable_sort(formats.begin(), formats.end(), [](const DDPIXELFORMAT& a, const DDPIXELFORMAT& b) {
+    return 100 * a.dwZBufferBitDepth + a.dwStencilBitDepth < 100 * b.dwZBufferBitDepth + b.dwStencilBitDepth;
+  });
+  *out = formats[0];
+  for (const DDPIXELFORMAT& f : formats)
+    if (!(f.dwFlags & DDPF_STENCILBUFFER)) {
+      *out = f;
+      break;
+    }
+  return true;
+}
+
+template <class T>
+void Release(T*& p) {
+  if (p) p->Release();
+  p = nullptr;
+}
+
+struct View {
+  IDirectDraw7* dd = nullptr;
+  IDirect3D7* d3d = nullptr;
+  IDirectDrawSurface7* target = nullptr;
+  IDirectDrawSurface7* zbuffer = nullptr;
+  IDirect3DDevice7* device = nullptr;
+  DWORD zDepth = 0;
+  bool viewBuilt = false;
+
+  ~View() {
+    if (viewBuilt) FreeView();
+    if (device) device->SetTexture(0, nullptr);
+    Release(device);
+    Release(zbuffer);
+    Release(target);
+    Release(d3d);
+    Release(dd);
+    zg::PlatformStop();
+  }
+
+  // The shell's windowed set-up, headless: an offscreen 3D target of the
+  // desktop's depth (video memory for a hardware device), the Z buffer beside
+  // it, the device and the viewport.
+  bool Open(uint32_t width, uint32_t height, uint32_t bpp, const std::string& kind) {
+    char screen[64];
+    std::snprintf(screen, sizeof screen, "%ux%ux%u", width, height, bpp);
+    setenv("ZIGGURAT_BACKEND", "headless", 1);
+    setenv("ZIGGURAT_SCREEN", screen, 1);
+    if (!zg::PlatformStart()) return false;
+    void* object = nullptr;
+    if (FAILED(DirectDrawCreateEx(nullptr, &object, IID_IDirectDraw7, nullptr))) return false;
+    dd = static_cast<IDirectDraw7*>(object);
+    if (FAILED(dd->SetCooperativeLevel(nullptr, DDSCL_NORMAL))) return false;
+    if (FAILED(dd->QueryInterface(IID_IDirect3D7, &object))) return false;
+    d3d = static_cast<IDirect3D7*>(object);
+
+    const GUID& guid = kind == "rgb"   ? IID_IDirect3DRGBDevice
+                       : kind == "tnl" ? IID_IDirect3DTnLHalDevice
+                                       : IID_IDirect3DHALDevice;
+    const DWORD memory = kind == "rgb" ? DDSCAPS_SYSTEMMEMORY : DDSCAPS_VIDEOMEMORY;
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = sizeof desc;
+    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    desc.dwWidth = width;
+    desc.dwHeight = height;
+    desc.ddpfPixelFormat = RgbFormat(bpp);
+    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | memory;
+    if (FAILED(dd->CreateSurface(&desc, &target, nullptr))) return false;
+
+    DDSURFACEDESC2 zdesc{};
+    zdesc.dwSize = sizeof zdesc;
+    zdesc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    zdesc.dwWidth = width;
+    zdesc.dwHeight = height;
+    zdesc.ddsCaps.dwCaps = DDSCAPS_ZBUFFER | memory;
+    if (!ShellZFormat(d3d, guid, &zdesc.ddpfPixelFormat)) return false;
+    zDepth = zdesc.ddpfPixelFormat.dwZBufferBitDepth;
+    if (FAILED(dd->CreateSurface(&zdesc, &zbuffer, nullptr))) return false;
+    if (FAILED(target->AddAttachedSurface(zbuffer))) return false;
+    if (FAILED(d3d->CreateDevice(guid, target, &device))) return false;
+    D3DVIEWPORT7 viewport{0, 0, width, height, 0.0f, 1.0f};
+    return SUCCEEDED(device->SetViewport(&viewport));
+  }
+};
+
+// ---- Figures about the loaded textures -------------------------------------------------
+
+// Bytes of a texture and the levels below it.
+uint64_t ChainBytes(IDirectDrawSurface7* top, bool* video) {
+  uint64_t bytes = 0;
+  IDirectDrawSurface7* level = top;
+  if (level) level->AddRef();
+  while (level) {
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = sizeof desc;
+    if (SUCCEEDED(level->GetSurfaceDesc(&desc))) {
+      if (desc.dwFlags & DDSD_LINEARSIZE)
+        bytes += desc.dwLinearSize;
+      else
+        bytes += static_cast<uint64_t>(desc.lPitch) * desc.dwHeight;
+      if (video && level == top) *video = (desc.ddsCaps.dwCaps & DDSCAPS_VIDEOMEMORY) != 0;
+    }
+    DDSCAPS2 caps{};
+    caps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_MIPMAP;
+    IDirectDrawSurface7* next = nullptr;
+    if (FAILED(level->GetAttachedSurface(&caps, &next))) next = nullptr;
+    level->Release();
+    level = next;
+  }
+  return bytes;
+}
+
+uint64_t TextureBytes(bool* wallsInVideo) {
+  uint64_t bytes = 0;
+  for (int n = 0; n < NumWallTextures; ++n) bytes += ChainBytes(WallTextures[n], n == 0 ? wallsInVideo : nullptr);
+  for (IDirectDrawSurface7* t : {BackgroundTexture, PathTexture, GeneratorTexture, ArrowTexture})
+    bytes += ChainBytes(t, nullptr);
+  return bytes;
+}
+
+double ResidentMiB() {
+  long pages = 0, resident = 0;
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+  std::fclose(f);
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// ---- Capture -------------------------------------------------------------------------
+
+void Put16(std::vector<uint8_t>& b, uint32_t v) {
+  b.push_back(v & 0xFF);
+  b.push_back((v >> 8) & 0xFF);
+}
+void Put32(std::vector<uint8_t>& b, uint32_t v) {
+  Put16(b, v & 0xFFFF);
+  Put16(b, v >> 16);
+}
+
+// Writes the target as a 24-bit bottom-up BMP, read through Lock (which
+// finishes any rendering still pending on it).
+bool WriteBmp(IDirectDrawSurface7* target, const std::string& path) {
+  DDSURFACEDESC2 desc{};
+  desc.dwSize = sizeof desc;
+  if (FAILED(target->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) return false;
+  const uint32_t w = desc.dwWidth, h = desc.dwHeight, bpp = desc.ddpfPixelFormat.dwRGBBitCount;
+  const uint32_t rowBytes = (w * 3 + 3) & ~3u;
+  std::vector<uint8_t> file;
+  file.reserve(54 + size_t(rowBytes) * h);
+  file.push_back('B');
+  file.push_back('M');
+  Put32(file, 54 + rowBytes * h);
+  Put32(file, 0);
+  Put32(file, 54);
+  Put32(file, 40);
+  Put32(file, w);
+  Put32(file, h);
+  Put16(file, 1);
+  Put16(file, 24);
+  Put32(file, 0);
+  Put32(file, rowBytes * h);
+  Put32(file, 2835);
+  Put32(file, 2835);
+  Put32(file, 0);
+  Put32(file, 0);
+  for (uint32_t y = h; y-- > 0;) {
+    const uint8_t* row = static_cast<const uint8_t*>(desc.lpSurface) + size_t(y) * desc.lPitch;
+    for (uint32_t x = 0; x < w; ++x) {
+      uint32_t r, g, b;
+      if (bpp == 32) {
+        uint32_t p;
+        std::memcpy(&p, row + 4 * x, 4);
+        r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+      } else {
+        uint16_t p;
+        std::memcpy(&p, row + 2 * x, 2);
+        r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
+        r = (r << 3) | (r >> 2), g = (g << 2) | (g >> 4), b = (b << 3) | (b >> 2);
+      }
+      file.push_back(static_cast<uint8_t>(b));
+      file.push_back(static_cast<uint8_t>(g));
+      file.push_back(static_cast<uint8_t>(r));
+    }
+    for (uint32_t pad = w * 3; pad < rowBytes; ++pad) file.push_back(0);
+  }
+  target->Unlock(nullptr);
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+// ---- Timing the passes ----------------------------------------------------------------
+
+const char* const kPassNames[] = {"background", "textured_walls", "cubes", "glass_walls",
+                                  "path",       "arrows",         "goal",  "info_window"};
+static_assert(PASS_COUNT <= sizeof kPassNames / sizeof kPassNames[0], "a name for every pass");
+
+struct PassClock {
+  Clock::time_point last;
+  double ms[PASS_COUNT] = {};
+};
+PassClock passClock;
+
+void TimePass(ScenePass pass) {
+  zg::ddraw::FlushPendingRendering();
+  const Clock::time_point now = Clock::now();
+  passClock.ms[pass] += Ms(now - passClock.last);
+  passClock.last = now;
+}
+
+void SetLayers(const std::string& layers) {
+  ShowBackground = layers.find('B') != std::string::npos;
+  ShowTexturedWalls = layers.find('T') != std::string::npos;
+  ShowGenerators = layers.find('G') != std::string::npos;
+  ShowClearWalls = layers.find('C') != std::string::npos;
+  ShowPath = layers.find('R') != std::string::npos;
+}
+
+// ---- One case ------------------------------------------------------------------------
+
+struct Figure {
+  std::string name;
+  double value;
+  const char* unit;
+  int decimals;
+};
+
+bool RunCase(const Options& o, const Ride& ride, uint32_t width, uint32_t height, uint32_t bpp) {
+  char caseName[64];
+  std::snprintf(caseName, sizeof caseName, "%ux%ux%u", width, height, bpp);
+  View view;
+  if (!view.Open(width, height, bpp, o.device)) {
+    std::fprintf(stderr, "cannot set up a %s target with a %s device\n", caseName, o.device.c_str());
+    return false;
+  }
+
+  // What InitView builds, then the texture loads again to time them.
+  StartRide();
+  if (!InitView(view.dd, view.d3d, view.device, width, height)) {
+    std::fprintf(stderr, "InitView failed on %s\n", caseName);
+    return false;
+  }
+  view.viewBuilt = true;
+  double loadMs = 1e30;
+  for (int n = 0; n < o.loads; ++n) {
+    ReleaseTextures();
+    const Clock::time_point start = Clock::now();
+    const int loaded = LoadTextures(view.dd, view.device);
+    const double ms = Ms(Clock::now() - start);
+    if (!loaded) {
+      std::fprintf(stderr, "LoadTextures failed on %s\n", caseName);
+      return false;
+    }
+    loadMs = std::min(loadMs, ms);
+  }
+  AssignWallTextures();
+  const double residentMiB = ResidentMiB();
+  bool wallsInVideo = false;
+  const double textureMiB = static_cast<double>(TextureBytes(&wallsInVideo)) / (1024.0 * 1024.0);
+
+  const DWORD clearFlags = (Shell.clearOn ? D3DCLEAR_TARGET : 0) | D3DCLEAR_ZBUFFER;
+  const long frames = o.frames > 0 ? o.frames : ride.length;
+
+  // A few frames of the start view to settle caches and threads, then the
+  // ride from its start.
+  SetLayers(o.layers);
+  for (int n = 0; n < o.warmup; ++n) {
+    view.device->Clear(0, nullptr, clearFlags, Shell.clearColour, 1.0f, 0);
+    DrawScene(view.device);
+  }
+  zg::ddraw::FlushPendingRendering();
+  StartRide();
+
+  double totalMs = 0, slowestMs = 0, cpuSeconds = 0;
+  long timedFrames = 0, slowestFrame = -1, passFrames = 0;
+  double clearMs = 0, endMs = 0, passFrameMs = 0;
+  passClock = PassClock{};
+  size_t nextCapture = 0;
+  for (long frame = 0; frame < frames; ++frame) {
+    const FrameInput input = frame < ride.length ? ride.inputs[frame] : FrameInput{};
+    const bool timePasses = frame % o.passEvery == o.passEvery - 1 || o.passEvery == 1;
+    ScenePassHook = timePasses ? TimePass : nullptr;
+
+    const double cpuStart = CpuSeconds();
+    const Clock::time_point start = Clock::now();
+    view.device->Clear(0, nullptr, clearFlags, Shell.clearColour, 1.0f, 0);
+    ApplyInput(input, o.stepMs);
+    if (timePasses) {
+      zg::ddraw::FlushPendingRendering();
+      passClock.last = Clock::now();
+      clearMs += Ms(passClock.last - start);
+    }
+    DrawScene(view.device);
+    zg::ddraw::FlushPendingRendering();
+    const Clock::time_point end = Clock::now();
+    const double ms = Ms(end - start);
+    if (timePasses) {
+      endMs += Ms(end - passClock.last);
+      passFrameMs += ms;
+      ++passFrames;
+    }
+    if (!timePasses || o.passEvery == 1) {
+      cpuSeconds += CpuSeconds() - cpuStart;
+      totalMs += ms;
+      ++timedFrames;
+      if (ms > slowestMs) slowestMs = ms, slowestFrame = frame;
+    }
+    if (frame < ride.length && !(ViewerCell() == ride.cells[frame])) {
+      std::fprintf(stderr, "frame %ld left the dry run's route\n", frame);
+      return false;
+    }
+    if (!o.captureDir.empty() && nextCapture < ride.captureFrames.size() && ride.captureFrames[nextCapture] == frame) {
+      char number[32];
+      std::snprintf(number, sizeof number, "_f%05ld.bmp", frame);
+      const std::string file = o.captureDir + "/scene_" + caseName + "_" + o.device + number;
+      if (!WriteBmp(view.target, file)) std::fprintf(stderr, "cannot write %s\n", file.c_str());
+      ++nextCapture;
+    }
+  }
+  ScenePassHook = nullptr;
+  SetFrameClock(nullptr);
+  SetLayers("BTGCR");
+
+  const double fps = timedFrames && totalMs > 0 ? 1000.0 * static_cast<double>(timedFrames) / totalMs : 0;
+  std::vector<Figure> figures = {
+      {"fps", fps, "fps", 1},
+      {"mean_frame_ms", timedFrames ? totalMs / static_cast<double>(timedFrames) : 0, "ms", 3},
+      {"cpu_ms_per_frame", timedFrames ? 1000.0 * cpuSeconds / static_cast<double>(timedFrames) : 0, "ms", 3},
+      {"slowest_ms", slowestMs, "ms", 3},
+      {"slowest_frame", static_cast<double>(slowestFrame), "frame", 0},
+  };
+  const double perPassFrame = passFrames ? 1.0 / static_cast<double>(passFrames) : 0;
+  figures.push_back({"clear_ms", clearMs * perPassFrame, "ms", 3});
+  for (int p = 0; p < PASS_COUNT; ++p)
+    figures.push_back({std::string(kPassNames[p]) + "_ms", passClock.ms[p] * perPassFrame, "ms", 3});
+  figures.push_back({"end_scene_ms", endMs * perPassFrame, "ms", 3});
+  figures.push_back({"timed_pass_frame_ms", passFrameMs * perPassFrame, "ms", 3});
+  figures.push_back({"load_textures_ms", loadMs, "ms", 1});
+  figures.push_back({"resident_mib", residentMiB, "MiB", 1});
+  figures.push_back({"texture_mib", textureMiB, "MiB", 2});
+  figures.push_back({"frames", static_cast<double>(frames), "frames", 0});
+
+  std::printf("RESULT case=%s device=%s layers=%s zbuffer=%u", caseName, o.device.c_str(), o.layers.c_str(),
+              static_cast<unsigned>(view.zDepth));
+  for (const Figure& f : figures) std::printf(" %s=%.*f", f.name.c_str(), f.decimals, f.value);
+  std::printf(" textures_in=%s\n", wallsInVideo ? "video" : "system");
+  for (const Figure& f : figures)
+    std::printf("scene.%s.%s %.*f %s\n", caseName, f.name.c_str(), f.decimals, f.value, f.unit);
+  std::fflush(stdout);
+  return true;
+}
+
+void PrintLoad() {
+  FILE* f = std::fopen("/proc/loadavg", "r");
+  if (!f) return;
+  double one = 0, five = 0, fifteen = 0;
+  if (std::fscanf(f, "%lf %lf %lf", &one, &five, &fifteen) == 3)
+    std::fprintf(stderr, "machine load (1, 5, 15 min): %.2f %.2f %.2f on %ld cores\n", one, five, fifteen,
+                 sysconf(_SC_NPROCESSORS_ONLN));
+  std::fclose(f);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (!Parse(argc, argv, o)) {
+    std::fprintf(stderr,
+                 "usage: bench_scene [--res 640x480,1024x768] [--bpp 32,16] [--frames N] "
+                 "[--device hal|tnl|rgb] [--layers BTGCR] [--capture DIR] [--loads 5] "
+                 "[--pass-every 4] [--warmup 10] [--step-ms 16] [--print-route]\n");
+    return 2;
+  }
+  Ride ride;
+  if (!DryRun(o.stepMs, ride)) return 1;
+  if (o.printRoute) PrintRoute(ride, o.stepMs);
+
+  // The demo's own set-up of the shell and its windows, as the program runs it.
+  char commandLine[] = "";
+  SetupApplication(nullptr, nullptr, commandLine);
+  PrintLoad();
+  bool ok = true;
+  for (auto [w, h] : o.sizes)
+    for (uint32_t bpp : o.depths)
+      if (!RunCase(o, ride, w, h, bpp)) ok = false;
+  CloseApplication();
+  PrintLoad();
+  return ok ? 0 : 1;
+}
