@@ -175,8 +175,8 @@ struct Cell {
 
 // From the entrance along the middle level to the far corner, up a level and
 // back down, along the back of the middle level, up through the two upper
-// levels and out through the exit in the top of (2, 4, 4). It passes ten
-// junctions and turns left, right, up and down.
+// levels and out through the exit in the top of (2, 4, 4): 25 cells, with
+// turns left, right, up and down in 23 of them.
 const Cell kRoute[] = {
     {2, 2, 0}, {3, 2, 0}, {4, 2, 0}, {4, 2, 1}, {4, 3, 1}, {4, 3, 2}, {4, 2, 2}, {4, 2, 3}, {3, 2, 3},
     {3, 2, 4}, {2, 2, 4}, {1, 2, 4}, {1, 2, 3}, {0, 2, 3}, {0, 2, 2}, {0, 3, 2}, {1, 3, 2}, {1, 3, 3},
