@@ -528,7 +528,6 @@ const unsigned long kSomeWallTexturesBudget = 12ul << 20;
 const unsigned long kNoSkyBudget = 2500000ul;
 TEST(ScenePicture, WithRoomForSomeWallTexturesTheWallsReuseThem) {
     Shot shot;
-    shot.frame = 10;
     shot.env["ZIGGURAT_VIDMEM"] = std::to_string(kSomeWallTexturesBudget);
     CAPTURE_OR_FAIL(run, shot);
     const std::string& log = run.run.output;
@@ -539,8 +538,23 @@ TEST(ScenePicture, WithRoomForSomeWallTexturesTheWallsReuseThem) {
     const int loaded = TexturesLoaded(log);
     EXPECT_GT(loaded, 0) << log;
     EXPECT_LT(loaded, 68) << log;
-    EXPECT_TRUE(Contains(log, "Gantry AUTOKILL : 12 frames elapsed, quitting application\n")) << log;
+    EXPECT_TRUE(Contains(log, "Gantry AUTOKILL : " + std::to_string(shot.frame + 2) +
+                                  " frames elapsed, quitting application\n"))
+        << log;
     EXPECT_FALSE(Contains(log, "InitView() failed")) << log;
+
+    // The walls past the last loaded texture show the first ones again: the
+    // picture differs from the one with every texture, and only on the
+    // textured walls.
+    Shot everything;
+    CAPTURE_OR_FAIL(full, everything);
+    std::vector<uint8_t> changed = e2e::DifferenceMask(run.picture, full.picture);
+    std::vector<uint8_t> near = e2e::Dilate(Coverage('T', everything), full.picture.width, full.picture.height, 2);
+    ASSERT_EQ(near.size(), changed.size());
+    size_t outside = 0;
+    for (size_t i = 0; i < changed.size(); ++i) outside += changed[i] && !near[i];
+    EXPECT_GT(e2e::Count(changed), 1000u) << "no wall shows another texture";
+    EXPECT_EQ(outside, 0u) << "pixels changed away from the textured walls";
 }
 
 TEST(ScenePicture, WithoutRoomForTheSkyTheViewCannotStart) {
