@@ -516,7 +516,7 @@ protected:
 
 TEST_F(DeviceSamplingTest, AddressModes) {
     // u and v run from -0.875 to 3.125: texel centres of a 4-texel axis at
-    // every pixel, across three periods on either side of 0..1.
+    // every pixel, from one period below 0..1 to two above it.
     const float a = -0.875f, b = 3.125f;
     const SampleCase cases[] = {
         {"WRAP", &grid_, a, a, b, b, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP},
@@ -576,7 +576,8 @@ TEST_F(DeviceSamplingTest, MipLevels) {
         {.name = "POINT, bias +10: last level", .texture = &mips_, .mip = D3DTFP_POINT, .bias = 10},
         {.name = "POINT, bias -3: magnified level 0", .texture = &mips_, .mip = D3DTFP_POINT, .bias = -3},
         {.name = "POINT, MAXMIPLEVEL 3", .texture = &mips_, .mip = D3DTFP_POINT, .maxMipLevel = 3},
-        {.name = "POINT, quarter of the texture: level 0", .texture = &mips_, .u1 = 0.25f, .v1 = 0.25f, .mip = D3DTFP_POINT},
+        {.name = "POINT, a quarter of the texture: level 0", .texture = &mips_, .u1 = 0.25f, .v1 = 0.25f,
+         .mip = D3DTFP_POINT},
         {.name = "LINEAR: level 2 alone", .texture = &mips_, .mip = D3DTFP_LINEAR},
         {.name = "LINEAR, bias +0.5: levels 2 and 3 halved", .texture = &mips_, .mip = D3DTFP_LINEAR, .bias = 0.5f},
         {.name = "LINEAR, bias +0.25: levels 2 and 3", .texture = &mips_, .mip = D3DTFP_LINEAR, .bias = 0.25f},
