@@ -166,10 +166,4 @@ inline std::vector<double> Grey(const Picture& p) {
     return out;
 }
 
-// Writes a PNG beside a capture when ImageMagick is there, to look at.
-inline void ConvertToPng(const std::string& bmp, const std::string& png) {
-    std::string command = "convert " + bmp + " " + png + " >/dev/null 2>&1";
-    (void)std::system(command.c_str());
-}
-
 }  // namespace e2e

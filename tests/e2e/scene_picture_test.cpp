@@ -25,8 +25,9 @@ const int kAutoKillExitStatus = 555 & 0xFF;
 // Time advances 100 ms per frame (instead of the usual 16) so that the ride
 // reaches the maze in few frames. The approach from z = -2000 slows from
 // 0.45 to 0.1 units per millisecond cell by cell and takes about 7.1 s, so
-// the viewer enters the first cell, (2, 2, 0), in frame 72; it crosses that
-// cell's centre 100 units (20 frames at 0.05 units per millisecond) later.
+// the viewer enters the first cell, (2, 2, 0), in the early 70s of frames
+// (frame 70 is still outside, frame 74 inside); it crosses that cell's
+// centre 100 units (20 frames at 0.05 units per millisecond) later.
 const char* const kClockStep = "100";
 const int kFirstJunctionFrame = 74;   // inside cell (2, 2, 0), before its centre
 const int kBeforeJunctionFrame = 70;  // still in front of the maze
@@ -522,10 +523,10 @@ bool SanitizerSpoke(const std::string& log) {
     return Contains(log, "LeakSanitizer") || Contains(log, "AddressSanitizer") || Contains(log, "runtime error:");
 }
 
-// A DXT1 wall texture with its mipmap chain takes 699,056 bytes of video
-// memory; the frame buffers, the sky and the bitmaps take their share first.
+// A DXT1 wall texture with its mipmap chain takes about 699 KB of video
+// memory; the frame buffers, the sky and the bitmaps take about 2 MB first,
+// so 12 MiB holds 15 wall textures of the 68.
 const unsigned long kSomeWallTexturesBudget = 12ul << 20;
-const unsigned long kNoSkyBudget = 2500000ul;
 TEST(ScenePicture, WithRoomForSomeWallTexturesTheWallsReuseThem) {
     Shot shot;
     shot.env["ZIGGURAT_VIDMEM"] = std::to_string(kSomeWallTexturesBudget);
@@ -557,27 +558,41 @@ TEST(ScenePicture, WithRoomForSomeWallTexturesTheWallsReuseThem) {
     EXPECT_EQ(outside, 0u) << "pixels changed away from the textured walls";
 }
 
-TEST(ScenePicture, WithoutRoomForTheSkyTheViewCannotStart) {
-    e2e::RunOptions options;
-    options.args = {"AUTOKILL_TIME=5"};
-    options.env["ZIGGURAT_SCREEN"] = "640x480x32";
-    options.env["ZIGGURAT_VIDMEM"] = std::to_string(kNoSkyBudget);
-    options.env["ZIGGURAT_MSGBOX"] = "ok";
-    e2e::RunResult run = e2e::RunZiggurat(options);
-    const std::string& log = run.output;
-    EXPECT_EQ(run.exitCode, 0) << log;
-    EXPECT_FALSE(SanitizerSpoke(log)) << log;
-    const size_t loadFailed = log.find("KovTextureLoadDDS() failed\n");
-    const size_t texturesFailed = log.find("Failed to load textures\n");
-    const size_t viewFailed = log.find("Gantry *ERROR* : InitView() failed.\n");
-    ASSERT_NE(loadFailed, std::string::npos) << log;
-    ASSERT_NE(texturesFailed, std::string::npos) << log;
-    ASSERT_NE(viewFailed, std::string::npos) << log;
-    EXPECT_LT(loadFailed, texturesFailed);
-    EXPECT_LT(texturesFailed, viewFailed);
-    EXPECT_TRUE(Contains(log, "Gantry *ERROR* : GtyInitialiseDirect3D() failed in Winmain().\n")) << log;
-    EXPECT_TRUE(Contains(log, "Gantry : End of program\n")) << log;
-    EXPECT_FALSE(Contains(log, "textures loaded")) << log;
+// At 512 x 384 the frame buffers and the text textures take about 1.18 MB
+// before the sky's 699,064 bytes. With 1,600,000 bytes the sky does not fit;
+// with 2,500,000 the sky and the three bitmaps fit but no wall texture does.
+// Either way the view cannot start and the program ends at once.
+struct NoViewCase {
+    unsigned long budget;
+    bool bitmapsLoaded;
+};
+
+TEST(ScenePicture, WithoutRoomForTheSkyOrAnyWallTextureTheViewCannotStart) {
+    for (const NoViewCase& c : {NoViewCase{1600000ul, false}, NoViewCase{2500000ul, true}}) {
+        SCOPED_TRACE("ZIGGURAT_VIDMEM=" + std::to_string(c.budget));
+        e2e::RunOptions options;
+        options.args = {"AUTOKILL_TIME=5"};
+        options.env["ZIGGURAT_SCREEN"] = "640x480x32";
+        options.env["ZIGGURAT_VIDMEM"] = std::to_string(c.budget);
+        options.env["ZIGGURAT_MSGBOX"] = "ok";
+        e2e::RunResult run = e2e::RunZiggurat(options);
+        const std::string& log = run.output;
+        EXPECT_EQ(run.exitCode, 0) << log;
+        EXPECT_FALSE(SanitizerSpoke(log)) << log;
+        EXPECT_EQ(Contains(log, "Loading PATH.BMP"), c.bitmapsLoaded) << log;
+        const size_t loadFailed = log.find("KovTextureLoadDDS() failed\n");
+        const size_t texturesFailed = log.find("Failed to load textures\n");
+        const size_t viewFailed = log.find("Gantry *ERROR* : InitView() failed.\n");
+        ASSERT_NE(loadFailed, std::string::npos) << log;
+        ASSERT_NE(texturesFailed, std::string::npos) << log;
+        ASSERT_NE(viewFailed, std::string::npos) << log;
+        EXPECT_LT(loadFailed, texturesFailed);
+        EXPECT_LT(texturesFailed, viewFailed);
+        EXPECT_TRUE(Contains(log, "Gantry *ERROR* : GtyInitialiseDirect3D() failed in Winmain().\n")) << log;
+        EXPECT_TRUE(Contains(log, "Gantry : End of program\n")) << log;
+        EXPECT_FALSE(Contains(log, "textures loaded")) << log;
+        EXPECT_FALSE(Contains(log, "AUTOKILL")) << log;
+    }
 }
 
 }  // namespace
