@@ -189,7 +189,8 @@ TEST(ScenePicture, TheSkyAloneFillsThePictureWithTheSkyTexturesColours) {
     // And every pixel is a colour the texture has: near some texel colour of
     // the decoded image (the filtering only mixes neighbouring texels).
     std::vector<uint8_t> seen(32 * 32 * 32, 0);
-    for (size_t i = 0; i < texture.size(); i += 4) seen[(texture[i] >> 3) * 1024 + (texture[i + 1] >> 3) * 32 + (texture[i + 2] >> 3)] = 1;
+    for (size_t i = 0; i < texture.size(); i += 4)
+        seen[(texture[i] >> 3) * 1024 + (texture[i + 1] >> 3) * 32 + (texture[i + 2] >> 3)] = 1;
     auto nearTexture = [&](const e2e::Rgb& p) {
         for (int dr = -1; dr <= 1; ++dr)
             for (int dg = -1; dg <= 1; ++dg)
@@ -209,8 +210,10 @@ TEST(ScenePicture, TheSkyAloneFillsThePictureWithTheSkyTexturesColours) {
 
 // ---- Each layer where it is ---------------------------------------------------------------
 
-// Pixels that a layer drawn alone changes against the empty picture (the
-// clear colour only): where that layer is on the screen.
+// Pixels that a layer drawn alone changes against the picture with every
+// layer off: where that layer is on the screen (or was in earlier frames,
+// since the target is not cleared: a wider area, which only loosens the
+// check).
 std::vector<uint8_t> Coverage(char key, const Shot& base) {
     Shot alone = base, nothing = base;
     alone.layers = Only(key);
