@@ -145,6 +145,21 @@ static bool SelectedDriverRendersWindowed() {
     return Shell.driverIndex >= 0 && Shell.driverIndex < DriverCount && Drivers[Shell.driverIndex].canRenderWindowed;
 }
 
+void GtyPaintTextOnBlack(HDC dc, const RECT& area, const char* text) {
+    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
+    int oldMode = SetBkMode(dc, TRANSPARENT);
+    COLORREF oldColour = SetTextColor(dc, 0xFFFFFF);
+    Rectangle(dc, area.left, area.top, area.right + 1, area.bottom + 1);
+    SIZE size{};
+    GetTextExtentPoint32A(dc, text, (int)std::strlen(text), &size);
+    TextOutA(dc, (area.right - size.cx) / 2, (area.bottom - size.cy) / 2, text, (int)std::strlen(text));
+    SetTextColor(dc, oldColour);
+    SetBkMode(dc, oldMode);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+}
+
 // Black over the window with "Paused" in white in the middle.
 static void PaintPausedOverWindow() {
     RECT area = ClientRectOnScreen();
@@ -155,19 +170,7 @@ static void PaintPausedOverWindow() {
     }
     HDC dc = GetWindowDC(Shell.window);
     if (!dc) return;
-    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
-    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
-    int oldMode = SetBkMode(dc, TRANSPARENT);
-    COLORREF oldColour = SetTextColor(dc, 0xFFFFFF);
-    Rectangle(dc, area.left, area.top, area.right + 1, area.bottom + 1);
-    const char* text = "Paused";
-    SIZE size{};
-    GetTextExtentPoint32A(dc, text, (int)std::strlen(text), &size);
-    TextOutA(dc, (area.right - size.cx) / 2, (area.bottom - size.cy) / 2, text, (int)std::strlen(text));
-    SetTextColor(dc, oldColour);
-    SetBkMode(dc, oldMode);
-    SelectObject(dc, oldBrush);
-    SelectObject(dc, oldPen);
+    GtyPaintTextOnBlack(dc, area, "Paused");
     ReleaseDC(Shell.window, dc);
 }
 

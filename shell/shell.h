@@ -55,6 +55,9 @@ void GtyFrameRateTimer(HWND window, UINT message, UINT_PTR id, DWORD time);
 DWORD GtyHighResFrameRate();
 // Hands the screen to GDI and paints the paused picture.
 void GtyShowPaused();
+// Fills the rectangle black with the null pen and writes the text in white
+// in its middle, leaving the DC's objects and modes as they were.
+void GtyPaintTextOnBlack(HDC dc, const RECT& area, const char* text);
 
 // ---- Screen capture (capture.cpp) ------------------------------------------------------------
 // Writes the rendered picture to the first free ScreenNN.bmp in directory

@@ -2,26 +2,13 @@
 // application first; then the shell keeps its own state in step.
 #include "shell/shell.h"
 
-#include <cstring>
-
 // Paints GDI text centred on black over the client area.
 static void PaintMessageOverClient(HWND window, const char* text) {
     HDC dc = GetDC(window);
     if (!dc) return;
     RECT client{};
     GetClientRect(window, &client);
-    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
-    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
-    int oldMode = SetBkMode(dc, TRANSPARENT);
-    COLORREF oldColour = SetTextColor(dc, 0xFFFFFF);
-    Rectangle(dc, client.left, client.top, client.right + 1, client.bottom + 1);
-    SIZE size{};
-    GetTextExtentPoint32A(dc, text, (int)std::strlen(text), &size);
-    TextOutA(dc, (client.right - size.cx) / 2, (client.bottom - size.cy) / 2, text, (int)std::strlen(text));
-    SetTextColor(dc, oldColour);
-    SetBkMode(dc, oldMode);
-    SelectObject(dc, oldBrush);
-    SelectObject(dc, oldPen);
+    GtyPaintTextOnBlack(dc, client, text);
     ReleaseDC(window, dc);
 }
 
