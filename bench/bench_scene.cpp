@@ -43,6 +43,8 @@
 #include "platform/ddraw/pending_rendering.h"
 #include "platform/runtime.h"
 #include "shell/gantry.h"
+#include "textures/dds_reader.h"
+#include "textures/upload.h"
 
 namespace {
 
@@ -76,6 +78,7 @@ struct Options {
   long frames = -1;  // the whole route
   std::string device = "hal";
   std::string layers = "BTGCR";
+  std::string window = "title";  // the information window shown: title, help or none
   std::string captureDir;
   int loads = 5;
   int passEvery = 4;
@@ -118,6 +121,9 @@ bool Parse(int argc, char** argv, Options& o) {
     } else if (a == "--layers") {
       if (v.find_first_not_of("BTGCR") != std::string::npos && v != "none") return false;
       o.layers = v;
+    } else if (a == "--window") {
+      if (v != "title" && v != "help" && v != "none") return false;
+      o.window = v;
     } else if (a == "--capture") {
       o.captureDir = v;
     } else if (a == "--loads") {
@@ -493,6 +499,53 @@ double ResidentMiB() {
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+// ---- Wall texture loads ------------------------------------------------------------------
+
+// The sky and the 68 wall textures loaded the way LoadTextures loads them
+// (KovTextureLoadDDS in DXT1), nothing else: the best time of `loads`
+// repetitions, each after the previous set is released, and the resident
+// memory with the set loaded after the first and after the last repetition.
+struct WallLoads {
+  double bestMs = 0;
+  double residentFirstMiB = 0;
+  double residentLastMiB = 0;
+};
+
+bool TimeWallLoads(IDirectDraw7* dd, IDirect3DDevice7* device, int loads, WallLoads* out) {
+  DDPIXELFORMAT dxt1{};
+  dxt1.dwSize = sizeof dxt1;
+  dxt1.dwFlags = DDPF_FOURCC;
+  dxt1.dwFourCC = FOURCC_DXT1;
+  IDirectDrawSurface7* sky = nullptr;
+  std::vector<IDirectDrawSurface7*> walls(WALL_TEXTURE_COUNT, nullptr);
+  auto releaseAll = [&] {
+    KovTextureRelease(&sky);
+    for (IDirectDrawSurface7*& t : walls) KovTextureRelease(&t);
+  };
+  double best = 1e30;
+  for (int n = 0; n < loads; ++n) {
+    releaseAll();
+    const Clock::time_point start = Clock::now();
+    bool ok = KovTextureLoadDDS(dd, device, "BACKGROUND1024.DDS", 0, &dxt1, &sky) != 0;
+    for (int w = 0; ok && w < WALL_TEXTURE_COUNT; ++w) {
+      char name[32];
+      std::snprintf(name, sizeof name, "TEX%d.DDS", w);
+      ok = KovTextureLoadDDS(dd, device, name, 0, &dxt1, &walls[static_cast<size_t>(w)]) != 0;
+    }
+    const double ms = Ms(Clock::now() - start);
+    if (!ok) {
+      releaseAll();
+      return false;
+    }
+    best = std::min(best, ms);
+    if (n == 0) out->residentFirstMiB = ResidentMiB();
+    if (n == loads - 1) out->residentLastMiB = ResidentMiB();
+  }
+  releaseAll();
+  out->bestMs = best;
+  return true;
+}
+
 // ---- Capture -------------------------------------------------------------------------
 
 void Put16(std::vector<uint8_t>& b, uint32_t v) {
@@ -623,6 +676,11 @@ bool RunCase(const Options& o, const Ride& ride, uint32_t width, uint32_t height
   }
   AssignWallTextures();
   const double residentMiB = ResidentMiB();
+  WallLoads wallLoads;
+  if (!TimeWallLoads(view.dd, view.device, o.loads, &wallLoads)) {
+    std::fprintf(stderr, "the wall texture loads failed on %s\n", caseName);
+    return false;
+  }
   bool wallsInVideo = false;
   const double textureMiB = static_cast<double>(TextureBytes(&wallsInVideo)) / (1024.0 * 1024.0);
 
@@ -632,6 +690,8 @@ bool RunCase(const Options& o, const Ride& ride, uint32_t width, uint32_t height
   // A few frames of the start view to settle caches and threads, then the
   // ride from its start.
   SetLayers(o.layers);
+  ShowInfoWindow = o.window != "none";
+  InfoWindowIndex = o.window == "help" ? 1 : 0;
   for (int n = 0; n < o.warmup; ++n) {
     view.device->Clear(0, nullptr, clearFlags, Shell.clearColour, 1.0f, 0);
     DrawScene(view.device);
@@ -705,6 +765,9 @@ bool RunCase(const Options& o, const Ride& ride, uint32_t width, uint32_t height
   figures.push_back({"timed_pass_frame_ms", passFrameMs * perPassFrame, "ms", 3});
   figures.push_back({"load_textures_ms", loadMs, "ms", 1});
   figures.push_back({"resident_mib", residentMiB, "MiB", 1});
+  figures.push_back({"load_walls_ms", wallLoads.bestMs, "ms", 1});
+  figures.push_back({"load_walls_resident_first_mib", wallLoads.residentFirstMiB, "MiB", 1});
+  figures.push_back({"load_walls_resident_last_mib", wallLoads.residentLastMiB, "MiB", 1});
   figures.push_back({"texture_mib", textureMiB, "MiB", 2});
   figures.push_back({"frames", static_cast<double>(frames), "frames", 0});
 
@@ -735,7 +798,7 @@ int main(int argc, char** argv) {
   if (!Parse(argc, argv, o)) {
     std::fprintf(stderr,
                  "usage: bench_scene [--res 640x480,1024x768] [--bpp 32,16] [--frames N] "
-                 "[--device hal|tnl|rgb] [--layers BTGCR] [--capture DIR] [--loads 5] "
+                 "[--device hal|tnl|rgb] [--layers BTGCR] [--window title|help|none] [--capture DIR] [--loads 5] "
                  "[--pass-every 4] [--warmup 10] [--step-ms 16] [--print-route]\n");
     return 2;
   }
