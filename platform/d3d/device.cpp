@@ -52,12 +52,19 @@ ddraw::Surface* CubeFace(ddraw::Surface* root, DWORD face) {
     return ddraw::Surface::From(found);
 }
 
+// Each source level goes to the destination level of its size. Both have the
+// same format, so such a level has the same bytes and pitch: the destination
+// shares the source's block instead of copying it (the first of the two to be
+// written afterwards takes its own copy).
 void CopyLevels(ddraw::Surface* source, ddraw::Surface* dest) {
     for (ddraw::Surface* s = source; s; s = s->NextLevel()) {
         ddraw::Surface* d = dest;
         while (d && (d->Width() != s->Width() || d->Height() != s->Height())) d = d->NextLevel();
         if (!d) continue;
-        std::memcpy(d->Bits(), s->Bits(), std::min(d->Bytes(), s->Bytes()));
+        if (d->Bytes() == s->Bytes() && d->Pitch() == s->Pitch())
+            d->ShareBitsFrom(*s);
+        else
+            std::memcpy(d->Bits(), s->ReadBits(), std::min(d->Bytes(), s->Bytes()));
     }
 }
 

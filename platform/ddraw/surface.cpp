@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <sys/mman.h>
 
 #include "platform/ddraw/clipper_palette.h"
 #include "platform/ddraw/pending_rendering.h"
@@ -10,6 +11,69 @@
 #include "platform/gdi/canvas.h"
 
 namespace zg::ddraw {
+
+// ---------------------------------------------------------------------------
+// Pixel memory
+
+namespace {
+// From this size on, blocks are mapped from the system: their pages are zero
+// already, so nothing has to clear them, and pages never touched (the block
+// of a texture that Load then shares) cost nothing.
+constexpr size_t kMappedBlockBytes = 64 * 1024;
+constexpr std::align_val_t kBlockAlignment{64};
+}  // namespace
+
+PixelBlock::PixelBlock(size_t bytes) : size_(bytes) {
+    if (bytes >= kMappedBlockBytes) {
+        void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        data_ = static_cast<uint8_t*>(p);
+        mapped_ = true;
+        return;
+    }
+    data_ = static_cast<uint8_t*>(::operator new(bytes, kBlockAlignment));
+    std::memset(data_, 0, bytes);
+}
+
+PixelBlock::~PixelBlock() {
+    if (mapped_)
+        munmap(data_, size_);
+    else
+        ::operator delete(data_, kBlockAlignment);
+}
+
+bool PixelMemory::Allocate(size_t bytes) {
+    try {
+        block_ = std::make_shared<PixelBlock>(bytes);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+uint8_t* PixelMemory::Writable() {
+    if (!block_) return nullptr;
+    if (block_.use_count() > 1) {
+        try {
+            auto own = std::make_shared<PixelBlock>(block_->Size());
+            std::memcpy(own->Data(), block_->Data(), block_->Size());
+            block_ = std::move(own);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+    return block_->Data();
+}
+
+bool PixelMemory::Clear() {
+    if (!block_) return true;
+    if (block_.use_count() > 1) return Allocate(block_->Size());
+    std::memset(block_->Data(), 0, block_->Size());
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Surface
 
 Surface::Surface(std::shared_ptr<DisplayContext> context, const Shape& shape, ULONG initialReferences)
     : context_(std::move(context)),
@@ -38,13 +102,25 @@ void Surface::ContentChanged() {
 
 Surface* Surface::From(IDirectDrawSurface7* surface) { return dynamic_cast<Surface*>(surface); }
 
-bool Surface::AllocateMemory() {
-    try {
-        memory_->assign(LevelBytes(shape_.info, shape_.width, shape_.height), 0);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+bool Surface::AllocateMemory() { return memory_->Allocate(LevelBytes(shape_.info, shape_.width, shape_.height)); }
+
+uint8_t* Surface::Bits() {
+    if (!Unshare()) throw std::bad_alloc();
+    return memory_->Writable();
+}
+
+bool Surface::Unshare() {
+    if (!memory_->Shared()) return true;
+    if (!memory_->Writable()) return false;
+    // The bytes now live elsewhere: whatever a renderer noted about the old
+    // ones (their address) must not be used for the new.
+    ContentChanged();
     return true;
+}
+
+void Surface::ShareBitsFrom(const Surface& source) {
+    memory_->ShareFrom(*source.memory_);
+    ContentChanged();
 }
 
 void Surface::AttachImplicit(Surface* member) { attached_.push_back({member, true}); }
@@ -282,7 +358,6 @@ HRESULT Surface::CheckUsable() {
 }
 
 HRESULT Surface::Lock(LPRECT rect, LPDDSURFACEDESC2 desc, DWORD flags, HANDLE event) {
-    (void)flags;
     (void)event;
     if (ShouldFail("IDirectDrawSurface7::Lock")) return DDERR_GENERIC;
     if (!desc || !ValidDescSize(desc->dwSize)) return DDERR_INVALIDPARAMS;
@@ -305,9 +380,13 @@ HRESULT Surface::Lock(LPRECT rect, LPDDSURFACEDESC2 desc, DWORD flags, HANDLE ev
             offset = static_cast<size_t>(rect->top) * pitch_ + bitOffset / 8;
         }
     }
+    // Unless the lock is for reading only, the caller may write through the
+    // pointer: a block shared with another surface is copied first.
+    bool readOnly = (flags & DDLOCK_READONLY) != 0;
+    if (!readOnly && !Unshare()) return DDERR_OUTOFMEMORY;
     FillDesc(desc);
     desc->dwFlags |= DDSD_LPSURFACE;
-    desc->lpSurface = Bits() + offset;
+    desc->lpSurface = const_cast<uint8_t*>(ReadBits()) + offset;
     locked_ = true;
     return DD_OK;
 }
@@ -335,7 +414,8 @@ HRESULT Surface::IsLost() { return LostNow() ? DDERR_SURFACELOST : DD_OK; }
 void Surface::MarkRestored() {
     ContentChanged();
     epoch_ = context_->lossEpoch;
-    std::fill(memory_->begin(), memory_->end(), 0);  // the content is gone
+    // The content is gone (a block shared with another surface stays with it).
+    (void)memory_->Clear();
 }
 
 HRESULT Surface::Restore() {
@@ -359,7 +439,7 @@ void Surface::Present() {
     FlushPendingRendering();
     int bpp = shape_.info.bitsPerPixel;
     if (shape_.info.kind != FormatKind::Rgb || (bpp != 16 && bpp != 32)) return;
-    PixelView view{Bits(),
+    PixelView view{ReadBits(),
                    shape_.width,
                    shape_.height,
                    static_cast<int>(pitch_),
@@ -507,6 +587,7 @@ HRESULT Surface::GetDC(HDC* dc) {
     bool rgb = info.kind == FormatKind::Rgb || info.kind == FormatKind::Raw0888;
     if (!rgb || (bpp != 16 && bpp != 24 && bpp != 32)) return DDERR_CANTCREATEDC;
     FlushPendingRendering();
+    if (!Unshare()) return DDERR_OUTOFMEMORY;  // GDI draws into it
     gdi::Canvas canvas{Bits(), shape_.width, shape_.height, static_cast<int>(pitch_), bpp,
                        info.masks[0], info.masks[1], info.masks[2]};
     HDC made = gdi::CreateCanvasDC(canvas);

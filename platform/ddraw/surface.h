@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/ddraw.h"
@@ -19,24 +20,55 @@
 
 namespace zg::ddraw {
 
-// Allocates on 64-byte boundaries, so that rows whose pitch is a multiple of
-// the cache line never share a line with a neighbouring tile the rasterizer
-// draws on another thread.
-template <class T>
-struct CacheLineAllocator {
-    using value_type = T;
-    static constexpr std::align_val_t kAlignment{64};
-    CacheLineAllocator() = default;
-    template <class U>
-    CacheLineAllocator(const CacheLineAllocator<U>&) {}
-    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlignment)); }
-    void deallocate(T* p, size_t) { ::operator delete(p, kAlignment); }
-    template <class U>
-    bool operator==(const CacheLineAllocator<U>&) const { return true; }
+// One run of pixel bytes, zero when made, on a 64-byte boundary at least
+// (so that rows whose pitch is a multiple of the cache line never share a line
+// with a neighbouring tile the rasterizer draws on another thread). Large
+// blocks are mapped straight from the system, whose fresh pages read as zero
+// already and are only backed when first touched; small ones come from the
+// heap and are zeroed here.
+class PixelBlock {
+public:
+    // Throws std::bad_alloc when there is no memory.
+    explicit PixelBlock(size_t bytes);
+    ~PixelBlock();
+    PixelBlock(const PixelBlock&) = delete;
+    PixelBlock& operator=(const PixelBlock&) = delete;
+
+    uint8_t* Data() { return data_; }
+    const uint8_t* Data() const { return data_; }
+    size_t Size() const { return size_; }
+
+private:
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    bool mapped_ = false;
 };
 
-// A surface's pixels.
-using PixelMemory = std::vector<uint8_t, CacheLineAllocator<uint8_t>>;
+// A surface's pixels. Several surfaces may read one block (Load shares the
+// source's block with the destination instead of copying it); whoever writes
+// first takes a copy of its own, so a write never shows in another surface.
+// The object itself stays with its buffer through flips, so its address names
+// the buffer (the GDI buffer of a flipping chain is found that way).
+class PixelMemory {
+public:
+    // A new zeroed block of `bytes`; false when there is no memory.
+    bool Allocate(size_t bytes);
+    const uint8_t* data() const { return block_ ? block_->Data() : nullptr; }
+    size_t size() const { return block_ ? block_->Size() : 0; }
+    // The bytes for writing: a copy of our own first when the block is
+    // shared. Null when that copy cannot be made.
+    uint8_t* Writable();
+    // Reads `other`'s block from now on (same size expected by the caller).
+    void ShareFrom(const PixelMemory& other) { block_ = other.block_; }
+    bool Shared() const { return block_ && block_.use_count() > 1; }
+    bool SameBlock(const PixelMemory& other) const { return block_ && block_ == other.block_; }
+    // Zero again (a shared block is left to the others; this one gets a
+    // fresh zeroed block).
+    bool Clear();
+
+private:
+    std::shared_ptr<PixelBlock> block_;
+};
 
 class Clipper;
 class Palette;
@@ -105,8 +137,13 @@ public:
     // The texels: Pitch() bytes from one row (of blocks, for DXT) to the next.
     // A flip exchanges the memory of the chain's buffers, so fetch these anew
     // for every use.
-    uint8_t* Bits() { return memory_->data(); }
+    // Bits() on a surface that is not const is for writing: a surface
+    // sharing its block with another gets its own copy first (and on no
+    // memory for it, std::bad_alloc). Read through a const surface, or
+    // ReadBits(), to leave the sharing alone.
+    uint8_t* Bits();
     const uint8_t* Bits() const { return memory_->data(); }
+    const uint8_t* ReadBits() const { return memory_->data(); }
     size_t Pitch() const { return pitch_; }
     size_t Bytes() const { return memory_->size(); }
     // The next mipmap level, the attached Z buffer, the palette's entries.
@@ -126,6 +163,15 @@ public:
     // front had when the chain was made) is on the screen.
     void FlipToGdi();
     DisplayContext& Context() const { return *context_; }
+    // Makes this surface read `source`'s pixels without copying them (same
+    // width, height and format); the first to write either one gets its own
+    // copy. Video memory charged to this surface stays charged.
+    void ShareBitsFrom(const Surface& source);
+    // Whether this surface reads the same pixel block as `other`.
+    bool SharesBitsWith(const Surface& other) const { return memory_->SameBlock(*other.memory_); }
+    // Gives this surface a block of its own before it is written; false when
+    // there is no memory for the copy.
+    bool Unshare();
     // Names the current texels of the surface (with its mipmap levels): unique
     // among all surfaces, never 0, and new after every change of the memory
     // outside the renderer (Unlock, Blt into it, ReleaseDC, Load, Restore).

@@ -125,6 +125,7 @@ HRESULT Surface::Blt(LPRECT destRect, IDirectDrawSurface7* source, LPRECT source
         bool depth = (flags & DDBLT_DEPTHFILL) != 0;
         if (depth != (shape_.info.kind == FormatKind::Depth)) return DDERR_INVALIDPARAMS;
         if (Empty(clip)) return DD_OK;
+        if (!Unshare()) return DDERR_OUTOFMEMORY;
         HRESULT hr = ColourFill(clip, depth ? fx->dwFillDepth : fx->dwFillColor);
         ContentChanged();
         if (SUCCEEDED(hr)) Present();
@@ -140,6 +141,9 @@ HRESULT Surface::Blt(LPRECT destRect, IDirectDrawSurface7* source, LPRECT source
     RECT from = sourceRect ? *sourceRect : RECT{0, 0, src->shape_.width, src->shape_.height};
     if (Empty(from) || !Inside(from, src->shape_.width, src->shape_.height)) return DDERR_INVALIDRECT;
     if (Empty(clip)) return DD_OK;
+    // A block shared with another surface (the source among them) is copied
+    // before it is written; the source keeps reading the old one.
+    if (!Unshare()) return DDERR_OUTOFMEMORY;
     HRESULT hr = CopyFrom(*src, from, dest, clip);
     ContentChanged();
     if (SUCCEEDED(hr)) Present();
@@ -167,9 +171,9 @@ HRESULT Surface::CopyFrom(Surface& src, const RECT& from, const RECT& dest, cons
 
     // A blit within one surface reads a snapshot, so overlaps stay correct.
     std::vector<uint8_t> snapshot;
-    const uint8_t* srcBits = src.Bits();
+    const uint8_t* srcBits = src.ReadBits();
     if (&src == this) {
-        snapshot.assign(memory_->begin(), memory_->end());
+        snapshot.assign(ReadBits(), ReadBits() + Bytes());
         srcBits = snapshot.data();
     }
 
