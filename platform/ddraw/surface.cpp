@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include "platform/ddraw/clipper_palette.h"
 #include "platform/ddraw/pending_rendering.h"
@@ -16,19 +19,67 @@ namespace zg::ddraw {
 // Pixel memory
 
 namespace {
-// From this size on, blocks are mapped from the system: their pages are zero
-// already, so nothing has to clear them, and pages never touched (the block
-// of a texture that Load then shares) cost nothing.
+// From this size on, blocks are mapped from the system.
 constexpr size_t kMappedBlockBytes = 64 * 1024;
 constexpr std::align_val_t kBlockAlignment{64};
+
+// Freed mapped blocks kept for reuse, by size. A texture set is loaded again
+// at every view change; its blocks come back from here instead of as fresh
+// pages. Bounded, so freeing much leaves little behind.
+class MappedBlocks {
+public:
+    static MappedBlocks& Get() {
+        static MappedBlocks* blocks = new MappedBlocks;  // outlives every surface
+        return *blocks;
+    }
+
+    // A kept block of exactly `bytes`, or null.
+    void* Take(size_t bytes) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto found = kept_.find(bytes);
+        if (found == kept_.end()) return nullptr;
+        void* p = found->second;
+        kept_.erase(found);
+        keptBytes_ -= bytes;
+        return p;
+    }
+
+    void Give(void* p, size_t bytes) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (keptBytes_ + bytes <= kKeepBytes) {
+                kept_.emplace(bytes, p);
+                keptBytes_ += bytes;
+                return;
+            }
+        }
+        munmap(p, bytes);
+    }
+
+private:
+    static constexpr size_t kKeepBytes = 64u * 1024 * 1024;
+    std::mutex mutex_;
+    std::multimap<size_t, void*> kept_;
+    size_t keptBytes_ = 0;
+};
+
+size_t WholePages(size_t bytes) {
+    static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    return (bytes + page - 1) / page * page;
+}
 }  // namespace
 
 PixelBlock::PixelBlock(size_t bytes) : size_(bytes) {
     if (bytes >= kMappedBlockBytes) {
-        void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) throw std::bad_alloc();
+        const size_t whole = WholePages(bytes);
+        void* p = MappedBlocks::Get().Take(whole);
+        stale_ = touched_ = p != nullptr;
+        if (!p) {
+            p = mmap(nullptr, whole, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p == MAP_FAILED) throw std::bad_alloc();
+        }
         data_ = static_cast<uint8_t*>(p);
-        mapped_ = true;
+        mapped_ = whole;
         return;
     }
     data_ = static_cast<uint8_t*>(::operator new(bytes, kBlockAlignment));
@@ -36,10 +87,18 @@ PixelBlock::PixelBlock(size_t bytes) : size_(bytes) {
 }
 
 PixelBlock::~PixelBlock() {
-    if (mapped_)
-        munmap(data_, size_);
+    // A fresh mapping never handed out holds no memory yet: not worth keeping.
+    if (mapped_ && !touched_)
+        munmap(data_, mapped_);
+    else if (mapped_)
+        MappedBlocks::Get().Give(data_, mapped_);
     else
         ::operator delete(data_, kBlockAlignment);
+}
+
+void PixelBlock::Clear() const {
+    std::memset(data_, 0, size_);
+    stale_ = false;
 }
 
 bool PixelMemory::Allocate(size_t bytes) {
@@ -56,7 +115,7 @@ uint8_t* PixelMemory::Writable() {
     if (block_.use_count() > 1) {
         try {
             auto own = std::make_shared<PixelBlock>(block_->Size());
-            std::memcpy(own->Data(), block_->Data(), block_->Size());
+            std::memcpy(own->DataToOverwrite(), block_->Data(), block_->Size());
             block_ = std::move(own);
         } catch (const std::bad_alloc&) {
             return nullptr;

@@ -20,12 +20,15 @@
 
 namespace zg::ddraw {
 
-// One run of pixel bytes, zero when made, on a 64-byte boundary at least
-// (so that rows whose pitch is a multiple of the cache line never share a line
-// with a neighbouring tile the rasterizer draws on another thread). Large
-// blocks are mapped straight from the system, whose fresh pages read as zero
-// already and are only backed when first touched; small ones come from the
-// heap and are zeroed here.
+// One run of pixel bytes, zero when first read or written, on a 64-byte
+// boundary at least (so that rows whose pitch is a multiple of the cache line
+// never share a line with a neighbouring tile the rasterizer draws on another
+// thread). Small blocks come from the heap and are zeroed when made. Large
+// ones are mapped from the system, whose fresh pages read as zero already;
+// a freed large block is kept for the next one of its size (up to a bound),
+// since fresh pages cost far more to fault in than to clear, and such a
+// reused block is only cleared when first used: one that Load replaces before
+// that (the texture's own block) is never cleared at all.
 class PixelBlock {
 public:
     // Throws std::bad_alloc when there is no memory.
@@ -34,14 +37,32 @@ public:
     PixelBlock(const PixelBlock&) = delete;
     PixelBlock& operator=(const PixelBlock&) = delete;
 
-    uint8_t* Data() { return data_; }
-    const uint8_t* Data() const { return data_; }
+    uint8_t* Data() {
+        if (stale_) Clear();
+        touched_ = true;
+        return data_;
+    }
+    const uint8_t* Data() const {
+        if (stale_) Clear();
+        touched_ = true;
+        return data_;
+    }
+    // For a caller about to write every byte: skips the clearing.
+    uint8_t* DataToOverwrite() {
+        stale_ = false;
+        touched_ = true;
+        return data_;
+    }
     size_t Size() const { return size_; }
 
 private:
+    void Clear() const;
+
     uint8_t* data_ = nullptr;
     size_t size_ = 0;
-    bool mapped_ = false;
+    size_t mapped_ = 0;          // bytes mapped (whole pages), 0 for a heap block
+    mutable bool stale_ = false;  // a reused block not cleared yet
+    mutable bool touched_ = false;  // its bytes were handed out (so its pages may be in memory)
 };
 
 // A surface's pixels. Several surfaces may read one block (Load shares the
