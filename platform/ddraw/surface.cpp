@@ -19,8 +19,14 @@ namespace zg::ddraw {
 // Pixel memory
 
 namespace {
-// From this size on, blocks are mapped from the system.
+// From this size on, blocks are mapped from the system. Under the address
+// sanitizer every block comes from the heap instead, so that a read or write
+// of a freed block (one a surface no longer shares, say) is caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kMappedBlockBytes = SIZE_MAX;
+#else
 constexpr size_t kMappedBlockBytes = 64 * 1024;
+#endif
 constexpr std::align_val_t kBlockAlignment{64};
 
 // Freed mapped blocks kept for reuse, by size. A texture set is loaded again
