@@ -578,10 +578,9 @@ struct RowConstants {
 
 // Output variants: the target format and blend mode, when they are known at
 // compile time, so that the common ones cost no per-pixel state tests.
-// X8R8G8B8 goes with a D24S8 depth buffer, R5G6B5 with D16, and X8R8G8B8D16
-// is a 32-bit target with a D16 buffer (the shell's choice: the shallowest Z
-// format without stencil); each may have none when the depth test is off.
-enum : int { kTargetAny, kTargetX8R8G8B8, kTargetR5G6B5, kTargetX8R8G8B8D16 };
+// X8R8G8B8 goes with a D24S8 depth buffer, R5G6B5 with D16; either may have
+// none when the depth test is off.
+enum : int { kTargetAny, kTargetX8R8G8B8, kTargetR5G6B5 };
 enum : int { kBlendAny, kBlendNone, kBlendAlpha, kBlendAdd };
 
 // kSimple: at most one stage, no specular, no alpha test and a 16- or 24-bit
@@ -700,7 +699,7 @@ ZG_INLINE void ShadeGroup(const FrameView& fr, const Triangle& t, const DrawStat
   }
 
   // The output state, fixed at compile time where the variant says so.
-  PixelFormat pf = kTarget == kTargetX8R8G8B8 || kTarget == kTargetX8R8G8B8D16 ? PixelFormat::X8R8G8B8
+  PixelFormat pf = kTarget == kTargetX8R8G8B8 ? PixelFormat::X8R8G8B8
                    : kTarget == kTargetR5G6B5 ? PixelFormat::R5G6B5
                                               : fr.target.format;
   bool blend = kBlend == kBlendAny ? ds.blend : kBlend != kBlendNone;
@@ -735,7 +734,7 @@ ZG_INLINE void ShadeGroup(const FrameView& fr, const Triangle& t, const DrawStat
 template <bool kSimple, bool kConstQ, int kTarget, int kBlend>
 static __attribute__((noinline)) void RasterRows(const FrameView& frame, const Triangle& t, const DrawState& ds,
                                                  int x0, int x1, int y0, int y1, int active, const int32_t* edgeA,
-                                                 const int32_t* edgeB, int32_t* edgeRow, uint64_t liveBlocks) {
+                                                 const int32_t* edgeB, int32_t* edgeRow) {
   const FrameView& fr = frame;
   int width = static_cast<int>(fr.target.width);
   I lanes = Lanes();
@@ -773,7 +772,7 @@ static __attribute__((noinline)) void RasterRows(const FrameView& frame, const T
     DepthAccess da{fr.hasDepth ? static_cast<uint8_t*>(fr.depth.pixels) + static_cast<ptrdiff_t>(y) * fr.depth.pitch
                                : nullptr,
                    kTarget == kTargetX8R8G8B8 ? DepthFormat::D24S8
-                   : kTarget == kTargetR5G6B5 || kTarget == kTargetX8R8G8B8D16 ? DepthFormat::D16
+                   : kTarget == kTargetR5G6B5 ? DepthFormat::D16
                                               : fr.depth.format};
     I e0 = laneStep[0] + (row[0] + a[0] * (gx0 - x0));
     I e1 = laneStep[1] + (row[1] + a[1] * (gx0 - x0));
@@ -785,8 +784,6 @@ static __attribute__((noinline)) void RasterRows(const FrameView& frame, const T
       e1 += groupStep[1];
       e2 += groupStep[2];
       if (!Any(mask)) continue;
-      // Blocks whose stored depths all lie in front of the triangle.
-      if (!((liveBlocks >> ((((y & (kTileSize - 1)) >> 3) << 3) | ((gx & (kTileSize - 1)) >> 3))) & 1)) continue;
       int n = width - gx < 8 ? width - gx : 8;
       ShadeGroup<kSimple, kConstQ, kTarget, kBlend>(frame, t, ds, rc, gx, y, n, mask, colorRow, da);
     }
@@ -795,7 +792,7 @@ static __attribute__((noinline)) void RasterRows(const FrameView& frame, const T
 }
 
 using RowsFunction = void (*)(const FrameView&, const Triangle&, const DrawState&, int, int, int, int, int,
-                              const int32_t*, const int32_t*, int32_t*, uint64_t);
+                              const int32_t*, const int32_t*, int32_t*);
 
 // The variant of the simple path for this target and blend mode. Only the
 // AVX2 build carries the fixed variants; the baseline keeps one of each.
@@ -810,7 +807,6 @@ ZG_INLINE RowsFunction SimpleRows(PixelFormat format, DepthFormat depthFormat, c
   bool depth16 = !ds.zTest || depthFormat == DepthFormat::D16;
   int target = format == PixelFormat::X8R8G8B8 && depth24                 ? kTargetX8R8G8B8
                : format == PixelFormat::R5G6B5 && depth16              ? kTargetR5G6B5
-               : format == PixelFormat::X8R8G8B8 && depth16            ? kTargetX8R8G8B8D16
                                                                           : kTargetAny;
 #define ZG_ROWS(T, B) \
   case T * 4 + B: return &RasterRows<true, kConstQ, T, B>;
@@ -820,8 +816,6 @@ ZG_INLINE RowsFunction SimpleRows(PixelFormat format, DepthFormat depthFormat, c
     ZG_ROWS(kTargetX8R8G8B8, kBlendAlpha) ZG_ROWS(kTargetX8R8G8B8, kBlendAdd)
     ZG_ROWS(kTargetR5G6B5, kBlendAny) ZG_ROWS(kTargetR5G6B5, kBlendNone)
     ZG_ROWS(kTargetR5G6B5, kBlendAlpha) ZG_ROWS(kTargetR5G6B5, kBlendAdd)
-    ZG_ROWS(kTargetX8R8G8B8D16, kBlendAny) ZG_ROWS(kTargetX8R8G8B8D16, kBlendNone)
-    ZG_ROWS(kTargetX8R8G8B8D16, kBlendAlpha) ZG_ROWS(kTargetX8R8G8B8D16, kBlendAdd)
     default: break;
   }
 #undef ZG_ROWS
@@ -833,71 +827,7 @@ ZG_INLINE RowsFunction SimpleRows(PixelFormat format, DepthFormat depthFormat, c
   return &RasterRows<true, kConstQ, kTargetAny, kBlendAny>;
 }
 
-// A conservative bound on the depths stored in one tile, for rejecting
-// triangles that lie behind everything there before touching their pixels.
-// Values are in the units the depth test compares (D24S8 without its stencil
-// bits). blockMax[i] bounds the 8×8 block i (row-major within the tile) from
-// above; only the blocks inside the target are meaningful. The bound lives
-// for one flush of one tile: nothing else writes the buffer meanwhile.
-struct TileDepthBound {
-  bool valid = false;  // the bounds hold
-  bool loose = false;  // depth writes since they were taken may have lowered them
-  uint32_t tileMax = 0;
-  uint32_t blockMax[64];
-};
-
-// Takes the bounds from the depth buffer.
-static void ScanDepthBound(const FrameView& fr, int tx0, int ty0, int tx1, int ty1, TileDepthBound& hz) {
-  for (int i = 0; i < 64; ++i) hz.blockMax[i] = 0;
-  const DepthFormat format = fr.depth.format;
-  for (int y = ty0; y <= ty1; ++y) {
-    const uint8_t* row = static_cast<const uint8_t*>(fr.depth.pixels) + static_cast<ptrdiff_t>(y) * fr.depth.pitch;
-    uint32_t* blocks = hz.blockMax + (((y - ty0) >> 3) << 3);
-    for (int bx = tx0; bx <= tx1; bx += 8) {
-      int end = bx + 7 < tx1 ? bx + 7 : tx1;
-      uint32_t m = 0;
-      if (format == DepthFormat::D16) {
-        const uint16_t* p = reinterpret_cast<const uint16_t*>(row);
-        for (int x = bx; x <= end; ++x) m = p[x] > m ? p[x] : m;
-      } else {
-        const uint32_t* p = reinterpret_cast<const uint32_t*>(row);
-        for (int x = bx; x <= end; ++x) m = p[x] > m ? p[x] : m;
-        if (format == DepthFormat::D24S8) m >>= 8;
-      }
-      uint32_t& b = blocks[(bx - tx0) >> 3];
-      b = m > b ? m : b;
-    }
-  }
-  uint32_t t = 0;
-  for (int i = 0; i < 64; ++i) t = hz.blockMax[i] > t ? hz.blockMax[i] : t;
-  hz.tileMax = t;
-  hz.valid = true;
-  hz.loose = false;
-}
-
-// A lower bound of the quantised depth the pixel pipeline computes for any
-// pixel of the triangle inside [x0,x1]×[y0,y1]. Depth is linear on screen, so
-// its least value there is at a corner; the margin covers the rounding of the
-// pipeline's float evaluation (under 2^-22 of the terms' magnitudes), and the
-// quantisation is monotonic, so every pixel's value is at least this one.
-static uint32_t DepthLowerBound(const Triangle& t, DepthFormat format, int x0, int y0, int x1, int y1) {
-  double fx = static_cast<double>(t.z.a > 0.0f ? x0 : x1) - static_cast<double>(t.refX);
-  double fy = static_cast<double>(t.z.b > 0.0f ? y0 : y1) - static_cast<double>(t.refY);
-  double tx = static_cast<double>(t.z.a) * fx, ty = static_cast<double>(t.z.b) * fy;
-  double c = static_cast<double>(t.z.c);
-  double z = c + ty + tx;
-  z -= 1e-6 * (__builtin_fabs(c) + __builtin_fabs(ty) + __builtin_fabs(tx)) + 1e-30;
-  if (!(z > 0.0)) return 0;  // NaN too
-  if (z >= 1.0) z = 1.0;
-  switch (format) {
-    case DepthFormat::D16: return static_cast<uint32_t>(z * 65535.0);  // floor(·), ≤ round(·)
-    case DepthFormat::D24S8: return static_cast<uint32_t>(z * 16777215.0);
-    default: return static_cast<uint32_t>(z * 4294967295.0);
-  }
-}
-
-void DrawTriangle(const FrameView& fr, const Triangle& tri, int tx0, int ty0, int tx1, int ty1,
-                  TileDepthBound& hz) {
+void DrawTriangle(const FrameView& fr, const Triangle& tri, int tx0, int ty0, int tx1, int ty1) {
   // Local copies: pixel stores cannot alias them, so the state stays in
   // registers or known slots instead of being reloaded for every group.
   const Triangle t = tri;
@@ -906,7 +836,6 @@ void DrawTriangle(const FrameView& fr, const Triangle& tri, int tx0, int ty0, in
   if (x0 > x1 || y0 > y1) return;
   const DrawState ds = fr.draws[t.draw];
   const FrameView frame = fr;
-  const bool testsDepth = ds.zTest && (ds.zFunc == Cmp::Less || ds.zFunc == Cmp::LessEqual || ds.zFunc == Cmp::Equal);
 
   // Edges that cross this rectangle; the others are all-in (or reject).
   int32_t edgeA[3], edgeB[3], edgeRow[3];
@@ -925,40 +854,6 @@ void DrawTriangle(const FrameView& fr, const Triangle& tri, int tx0, int ty0, in
     ++active;
   }
 
-  // Depth rejection against the tile's bound: a triangle whose nearest depth
-  // in the rectangle lies behind every stored depth fails the test at every
-  // pixel, and so does a block of it behind every depth in that block.
-  uint64_t live = ~uint64_t{0};
-  if (testsDepth) {
-    // Without depth writes the bound is taken anew when it may have gone
-    // stale; drawing that writes depth uses it as it is (a scan per triangle
-    // would cost more than it saves).
-    if (!hz.valid || (hz.loose && !ds.zWrite)) ScanDepthBound(fr, tx0, ty0, tx1, ty1, hz);
-    if (DepthLowerBound(t, fr.depth.format, x0, y0, x1, y1) > hz.tileMax) return;
-    int bx0 = (x0 - tx0) >> 3, bx1 = (x1 - tx0) >> 3, by0 = (y0 - ty0) >> 3, by1 = (y1 - ty0) >> 3;
-    if (bx0 != bx1 || by0 != by1) {
-      for (int by = by0; by <= by1; ++by) {
-        int ry0 = ty0 + (by << 3), ry1 = ry0 + 7;
-        ry0 = ry0 > y0 ? ry0 : y0;
-        ry1 = ry1 < y1 ? ry1 : y1;
-        for (int bx = bx0; bx <= bx1; ++bx) {
-          int rx0 = tx0 + (bx << 3), rx1 = rx0 + 7;
-          rx0 = rx0 > x0 ? rx0 : x0;
-          rx1 = rx1 < x1 ? rx1 : x1;
-          int b = (by << 3) | bx;
-          if (DepthLowerBound(t, fr.depth.format, rx0, ry0, rx1, ry1) > hz.blockMax[b]) live &= ~(uint64_t{1} << b);
-        }
-      }
-      if (!live) return;
-    }
-  }
-  if (ds.zWrite) {
-    // Writes under these tests only lower stored depths: the bounds still
-    // hold. Any other test may raise them.
-    if (testsDepth) hz.loose = true;
-    else hz.valid = false;
-  }
-
   // Adding a constant black specular colour changes nothing.
   bool noSpecularAdd = !ds.specular || ((t.flags & kConstSpecular) && (t.specular & 0xFFFFFFu) == 0);
   bool simple = ds.stageCount <= 1 && noSpecularAdd && !ds.stagesReadSpecular && !ds.alphaTest &&
@@ -969,7 +864,7 @@ void DrawTriangle(const FrameView& fr, const Triangle& tri, int tx0, int ty0, in
                                     : SimpleRows<false>(fr.target.format, fr.depth.format, ds))
                              : (constQ ? &RasterRows<false, true, kTargetAny, kBlendAny>
                                        : &RasterRows<false, false, kTargetAny, kBlendAny>);
-  rows(frame, t, ds, x0, x1, y0, y1, active, edgeA, edgeB, edgeRow, live);
+  rows(frame, t, ds, x0, x1, y0, y1, active, edgeA, edgeB, edgeRow);
 }
 
 // p[x] = (p[x] & keep) | value for x in [x0, x1].
@@ -985,27 +880,10 @@ ZG_INLINE void FillRow32(uint32_t* p, int x0, int x1, uint32_t keep, uint32_t va
   for (; x <= x1; ++x) p[x] = (p[x] & keep) | value;
 }
 
-void ClearTile(const FrameView& fr, const ClearCommand& c, int tx0, int ty0, int tx1, int ty1,
-               TileDepthBound& hz) {
+void ClearTile(const FrameView& fr, const ClearCommand& c, int tx0, int ty0, int tx1, int ty1) {
   int x0 = c.x0 > tx0 ? c.x0 : tx0, x1 = c.x1 - 1 < tx1 ? c.x1 - 1 : tx1;
   int y0 = c.y0 > ty0 ? c.y0 : ty0, y1 = c.y1 - 1 < ty1 ? c.y1 - 1 : ty1;
   if (x0 > x1 || y0 > y1) return;
-  if (c.depthMask) {
-    // A clear of the whole tile's depth sets the bounds exactly; a partial
-    // one (or of the stencil bits alone) leaves them to be taken anew.
-    bool whole = x0 == tx0 && y0 == ty0 && x1 == tx1 && y1 == ty1;
-    uint32_t depthBits = fr.depth.format == DepthFormat::D24S8 ? 0xFFFFFF00u : 0xFFFFFFFFu;
-    if (whole && (c.depthMask & depthBits) == depthBits) {
-      uint32_t v = fr.depth.format == DepthFormat::D24S8 ? c.depth >> 8
-                   : fr.depth.format == DepthFormat::D16 ? (c.depth & 0xFFFFu) : c.depth;
-      for (int i = 0; i < 64; ++i) hz.blockMax[i] = v;
-      hz.tileMax = v;
-      hz.valid = true;
-      hz.loose = false;
-    } else if ((c.depthMask & depthBits) != 0) {
-      hz.valid = false;
-    }
-  }
   bool wide = fr.target.format == PixelFormat::X8R8G8B8 || fr.target.format == PixelFormat::A8R8G8B8;
   for (int y = y0; y <= y1; ++y) {
     if (c.flags & kClearTarget) {
@@ -1034,13 +912,12 @@ void RasterTile(const FrameView& fr, int tile, const uint32_t* commands, size_t 
   int tx1 = tx0 + kTileSize - 1, ty1 = ty0 + kTileSize - 1;
   if (tx1 >= static_cast<int>(fr.target.width)) tx1 = static_cast<int>(fr.target.width) - 1;
   if (ty1 >= static_cast<int>(fr.target.height)) ty1 = static_cast<int>(fr.target.height) - 1;
-  TileDepthBound hz;
   for (size_t i = 0; i < count; ++i) {
     uint32_t cmd = commands[i];
     if (cmd & kCommandClear)
-      ClearTile(fr, fr.clears[cmd & ~kCommandClear], tx0, ty0, tx1, ty1, hz);
+      ClearTile(fr, fr.clears[cmd & ~kCommandClear], tx0, ty0, tx1, ty1);
     else
-      DrawTriangle(fr, fr.triangles[cmd], tx0, ty0, tx1, ty1, hz);
+      DrawTriangle(fr, fr.triangles[cmd], tx0, ty0, tx1, ty1);
   }
 }
 
