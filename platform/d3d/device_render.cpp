@@ -110,7 +110,7 @@ bool DescribeTexture(ddraw::Surface& surface, TextureView* view) {
     t = raster::Texture{};
     t.format = *format;
     for (ddraw::Surface* level = &surface; level && t.levelCount < raster::kMaxLevels; level = level->NextLevel())
-        t.levels[t.levelCount++] = {level->Bits(), static_cast<int32_t>(level->Pitch()),
+        t.levels[t.levelCount++] = {level->ReadBits(), static_cast<int32_t>(level->Pitch()),
                                     static_cast<uint32_t>(level->Width()), static_cast<uint32_t>(level->Height())};
     t.contentId = surface.ContentId();
     if (surface.Info().kind == FormatKind::Palette) {
