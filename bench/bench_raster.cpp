@@ -19,20 +19,9 @@
 #include <vector>
 
 #include "bench/bench_workloads.h"
+#include "bench/bench_util.h"
 
 namespace {
-
-std::vector<std::string> Split(const std::string& s) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start <= s.size()) {
-    size_t comma = s.find(',', start);
-    if (comma == std::string::npos) comma = s.size();
-    if (comma > start) out.push_back(s.substr(start, comma - start));
-    start = comma + 1;
-  }
-  return out;
-}
 
 struct Options {
   std::vector<std::pair<uint32_t, uint32_t>> sizes = {{640, 480}, {1024, 768}};

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/backend.h"
 #include "platform/win32.h"
+#include "platform/win32/internal.h"
 
 // Keeps the last client picture it was asked to show.
 class RecordingBackend : public zg::Backend {
@@ -33,3 +35,11 @@ public:
     std::vector<uint32_t> pixels;
     uint32_t At(int x, int y) const { return pixels[(size_t)y * width + x] & 0xFFFFFF; }
 };
+
+// Makes a recording backend the platform's backend; the platform owns it.
+inline RecordingBackend* InstallRecordingBackend() {
+    auto owned = std::make_unique<RecordingBackend>();
+    RecordingBackend* backend = owned.get();
+    zg::win::SetBackend(std::move(owned));
+    return backend;
+}

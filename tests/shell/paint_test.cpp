@@ -20,9 +20,7 @@ protected:
         setenv("ZIGGURAT_BACKEND", "headless", 1);
         unsetenv("ZIGGURAT_INPUT");
         ASSERT_TRUE(zg::PlatformStart());
-        auto owned = std::make_unique<RecordingBackend>();
-        backend = owned.get();
-        zg::win::SetBackend(std::move(owned));
+        backend = InstallRecordingBackend();
         GtyResetState();
         WNDCLASSA wc{};
         wc.lpfnWndProc = GtyWindowProc;

@@ -23,9 +23,7 @@ protected:
         setenv("ZIGGURAT_BACKEND", "headless", 1);
         unsetenv("ZIGGURAT_INPUT");
         ASSERT_TRUE(zg::PlatformStart());
-        auto owned = std::make_unique<RecordingBackend>();
-        backend = owned.get();
-        zg::win::SetBackend(std::move(owned));
+        backend = InstallRecordingBackend();
         WNDCLASSA wc{};
         wc.lpfnWndProc = Proc;
         wc.lpszClassName = "GdiTest";
