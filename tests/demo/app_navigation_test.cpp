@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <memory>
 
+#include "../textures/log_capture.h"
 #include "../textures/texture_rig.h"
 #include "demo/app.h"
 #include "demo/maze.h"
 #include "demo/navigation.h"
+#include "platform/faults.h"
 #include "platform/runtime.h"
 #include "shell/gantry.h"
 
@@ -60,6 +62,23 @@ TEST_F(DemoNavigation, FirstFrameAfterEveryInitViewMovesByNoTime) {
     EXPECT_EQ(FrameDeltaMs, 0.0f);
     // The viewer goes on from where it was.
     EXPECT_EQ(ViewerPosition.z, before.z);
+}
+
+// The overlay's first surface cannot be made: the view starts all the same,
+// without text, and the window the frame asks for says why it is missing.
+TEST_F(DemoNavigation, AFailedOverlayStartLeavesTheDemoRunningWithoutText) {
+    LogCapture log;
+    zg::FailCall("IDirectDraw7::CreateSurface");
+    ASSERT_EQ(InitViewOnRig(640, 480), 1);
+    EXPECT_TRUE(log.Contains("UpLoad4444 : Unable to create surface\nFailed to initialise text textures\n"))
+        << log.Text();
+    EXPECT_TRUE(log.Contains("68 textures loaded\n"));
+    ShowInfoWindow = 1;
+    log.Clear();
+    EXPECT_EQ(RenderScene(rig->device), 1);
+    EXPECT_EQ(log.Text(),
+              "KovLettraDisplayWindow : You must call KovLettraSetTextures() at least ONCE\n"
+              "before using this function!!!\n");
 }
 
 }  // namespace
