@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "bench/bench_util.h"
 #include "bench/bench_workloads.h"
 #include "platform/d3d.h"
 #include "platform/ddraw.h"
@@ -17,17 +18,6 @@ namespace {
 
 constexpr DWORD kFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 static_assert(kFvf == kVertexFormat);
-
-DDPIXELFORMAT RgbFormat(uint32_t bpp) {
-  DDPIXELFORMAT f{};
-  f.dwSize = sizeof f;
-  f.dwFlags = DDPF_RGB;
-  f.dwRGBBitCount = bpp;
-  f.dwRBitMask = bpp == 32 ? 0xFF0000 : 0xF800;
-  f.dwGBitMask = bpp == 32 ? 0x00FF00 : 0x07E0;
-  f.dwBBitMask = bpp == 32 ? 0x0000FF : 0x001F;
-  return f;
-}
 
 DDPIXELFORMAT DepthFormat(uint32_t bpp) {
   DDPIXELFORMAT f{};

@@ -340,17 +340,6 @@ namespace {
 
 // ---- The target, the Z buffer and the device ----------------------------------------
 
-DDPIXELFORMAT RgbFormat(uint32_t bpp) {
-  DDPIXELFORMAT f{};
-  f.dwSize = sizeof f;
-  f.dwFlags = DDPF_RGB;
-  f.dwRGBBitCount = bpp;
-  f.dwRBitMask = bpp == 32 ? 0xFF0000 : 0xF800;
-  f.dwGBitMask = bpp == 32 ? 0x00FF00 : 0x07E0;
-  f.dwBBitMask = bpp == 32 ? 0x0000FF : 0x001F;
-  return f;
-}
-
 HRESULT CollectFormat(LPDDPIXELFORMAT format, LPVOID context) {
   static_cast<std::vector<DDPIXELFORMAT>*>(context)->push_back(*format);
   return D3DENUMRET_OK;
