@@ -18,6 +18,7 @@ struct Clock {
     LONGLONG virtualTicks = 0;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     unsigned presentedFrames = 0;
+    unsigned scriptFrames = 0;
 };
 
 Clock& TheClock() {
@@ -62,10 +63,15 @@ DWORD NowMs() { return static_cast<DWORD>(Ticks() / 10000); }
 void NoteFramePresented() {
     Clock& c = TheClock();
     ++c.presentedFrames;
+    ++c.scriptFrames;
     if (c.virtualClock) c.virtualTicks += c.stepTicks;
 }
 
+void NoteFrameNotPresentable() { ++TheClock().scriptFrames; }
+
 unsigned PresentedFrames() { return TheClock().presentedFrames; }
+
+unsigned ScriptFrames() { return TheClock().scriptFrames; }
 
 }  // namespace zg::win
 

@@ -29,6 +29,21 @@ struct HWND__ {
     bool shownOnce = false;
 };
 
+// One item of a menu: a command, a popup (id is the popup's handle) or a
+// separator.
+struct MenuItem {
+    UINT flags = 0;
+    UINT_PTR id = 0;
+    HMENU popup = nullptr;
+    std::string text;
+};
+
+struct HMENU__ {
+    bool isPopup = false;
+    bool destroyed = false;
+    std::vector<MenuItem> items;
+};
+
 struct HACCEL__ {
     std::vector<ACCEL> entries;
 };
@@ -61,6 +76,8 @@ bool NumLockOn();
 // Applies a removed key message to the state GetKeyboardState reports.
 void ApplyKeyMessage(const MSG& msg);
 void ResetKeyboard();
+// True once after Alt was pressed and released with no other key between.
+bool LoneAltReleased();
 
 // Foreground state (tells the mouse listeners); true when it changed.
 bool SetAppActive(bool active);
@@ -88,6 +105,12 @@ DWORD NowMs();
 // The frame counter of presented frames (scripted input is keyed to it).
 void NoteFramePresented();
 unsigned PresentedFrames();
+// The frame count scripted input is keyed to: every presented frame, and one
+// per pass of the message loop while the main window is minimised or the
+// program inactive, when no frame can be presented. Without the second, an
+// event after a scripted minimise or deactivate would never come due.
+void NoteFrameNotPresentable();
+unsigned ScriptFrames();
 
 // Timers due now are posted as WM_TIMER (one pending per timer at most).
 void PostDueTimers();
@@ -106,6 +129,45 @@ void SetBackend(std::unique_ptr<Backend> backend);
 // Called by the backend when the main window is created, shown, retitled,
 // moved or resized, or given an icon.
 void NotifyWindowChanged(HWND window);
+
+// Menus.
+bool IsLiveMenu(HMENU menu);
+// The text of an item as a person reads it: "&" marks dropped ("&&" is one
+// "&"), and nothing from the tab on.
+std::string MenuLabel(const std::string& text);
+// The mnemonic of an item text (upper case), or 0.
+char MenuMnemonic(const std::string& text);
+// The command a pick of "Top/Item/..." in the window's menu bar would send.
+// false, with the reason, when no enabled command item has that path.
+bool FindMenuPath(HWND window, const std::string& path, UINT& command, std::string& why);
+// Carries out a pick as the menu loop would: WM_ENTERMENULOOP, then
+// WM_EXITMENULOOP, then WM_COMMAND posted with the item's command.
+void PickMenuCommand(HWND window, UINT command);
+// An open menu level: the bar (first) or a popup, and its highlighted item.
+struct MenuLevel {
+    HMENU menu = nullptr;
+    int highlighted = -1;
+};
+
+// The state of the modal menu loop, for the backends to draw.
+struct MenuTracking {
+    HWND window = nullptr;
+    std::vector<MenuLevel> levels;  // levels[0] is the bar; one more per open popup
+    bool done = false;
+    bool picked = false;
+    bool changed = false;  // to be drawn again
+    UINT command = 0;
+};
+
+// The modal menu loop DefWindowProc runs for SC_KEYMENU and SC_MOUSEMENU.
+// mnemonic opens the popup with that letter at once (Alt+letter); a mouse
+// opening starts with a click at (mouseX, mouseY) in screen coordinates.
+void RunMenuLoop(HWND window, bool byMouse, char mnemonic, int mouseX = 0, int mouseY = 0);
+// The open menu loop, or null.
+const MenuTracking* ActiveMenuTracking();
+// A mouse message during the menu loop, at screen coordinates.
+void HandleMenuMouse(MenuTracking& tracking, UINT message, int screenX, int screenY);
+void ResetMenus();
 
 // Message boxes answered automatically (headless, or ZIGGURAT_MSGBOX set).
 int AutomaticMessageBoxAnswer(UINT type);

@@ -11,6 +11,7 @@ struct Keyboard {
     BYTE state[256]{};    // what GetKeyboardState reports
     bool live[256]{};     // keys down right now, as the backend sees them
     bool numLock = true;
+    bool altAlone = false;  // Alt went down and no other key since
 };
 
 Keyboard& Keys() {
@@ -71,9 +72,16 @@ void ApplyKeyMessage(const MSG& msg) {
     default: return;
     }
     int vk = static_cast<int>(msg.wParam & 0xFF);
+    if (down) Keys().altAlone = vk == VK_MENU || vk == VK_LMENU || vk == VK_RMENU;
     BYTE* state = Keys().state;
     SetDown(state, vk, down);
     if (int side = SideOf(vk)) SetDown(state, side, down);
+}
+
+bool LoneAltReleased() {
+    bool alone = Keys().altAlone;
+    Keys().altAlone = false;
+    return alone;
 }
 
 void ResetKeyboard() { Keys() = Keyboard{}; }

@@ -2,6 +2,7 @@
 // quit request, then WM_PAINT for windows that need painting, then WM_TIMER.
 // Sent messages go straight into the window procedure.
 #include <algorithm>
+#include <cctype>
 
 #include "platform/win32/internal.h"
 
@@ -91,6 +92,15 @@ bool TakeTimer(LPMSG out, HWND window, UINT min, UINT max, bool remove) {
     return false;
 }
 
+// A pass of the message loop that finds the queue empty while the main window
+// is shown but minimised, or the program is in the background: no frame can be
+// presented, so the scripted frame count moves on by one instead.
+void CountPassWithoutFrame() {
+    HWND main = MainWindow();
+    if (!main || !IsLive(main) || !main->visible) return;
+    if (main->iconic || !zg::IsAppActive()) NoteFrameNotPresentable();
+}
+
 }  // namespace
 
 void PostToQueue(const MSG& msg) { TheQueue().posted.push_back(msg); }
@@ -122,6 +132,7 @@ BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
     if (TakeQuit(msg, remove)) return TRUE;
     if (TakePaint(msg, window, filterMin, filterMax)) return TRUE;
     if (TakeTimer(msg, window, filterMin, filterMax, remove)) return TRUE;
+    CountPassWithoutFrame();
     return FALSE;
 }
 
@@ -223,12 +234,31 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         case SC_CLOSE: SendMessageA(window, WM_CLOSE, 0, 0); break;
         case SC_MINIMIZE: MinimizeWindow(window); break;
         case SC_RESTORE: RestoreWindow(window); break;
+        case SC_KEYMENU:
+        case SC_MOUSEMENU:
+            if (IsLiveMenu(window->menu) && !window->iconic)
+            {
+                bool byMouse = (wParam & 0xFFF0) == SC_MOUSEMENU;
+                RunMenuLoop(window, byMouse, byMouse ? 0 : static_cast<char>(lParam),
+                            static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+            }
+            break;
         default: break;
         }
         return 0;
     case WM_SYSKEYDOWN:
-        // Alt+F4 closes the window.
+        // Alt+F4 closes the window; F10 opens the menu bar.
         if (wParam == VK_F4 && (lParam & (1 << 29))) SendMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        else if (wParam == VK_F10) SendMessageA(window, WM_SYSCOMMAND, SC_KEYMENU, 0);
+        return 0;
+    case WM_SYSKEYUP:
+        // Alt pressed and released alone opens the menu bar.
+        if (wParam == VK_MENU && LoneAltReleased()) SendMessageA(window, WM_SYSCOMMAND, SC_KEYMENU, 0);
+        return 0;
+    case WM_SYSCHAR:
+        // Alt with a letter opens the popup that letter marks.
+        if (std::isalnum(static_cast<int>(wParam)))
+            SendMessageA(window, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(std::toupper(static_cast<int>(wParam))));
         return 0;
     default:
         return 0;

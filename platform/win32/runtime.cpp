@@ -36,6 +36,7 @@ void SetBackend(std::unique_ptr<Backend> backend) { BackendSlot() = std::move(ba
 void ResetState() {
     ResetQueue();
     ResetWindows();
+    ResetMenus();
     ResetKeyboard();
     ResetCursor();
     ClearInputScript();

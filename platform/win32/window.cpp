@@ -72,7 +72,7 @@ RECT ClientRectOnScreen(HWND window) {
     if (!IsLive(window)) return r;
     RECT outer = window->rect;
     int frame = FrameSize(window->style);
-    int top = frame + (HasCaption(window->style) ? kCaption : 0) + (window->menu ? kMenuRow : 0);
+    int top = frame + (HasCaption(window->style) ? kCaption : 0) + (IsLiveMenu(window->menu) ? kMenuRow : 0);
     r.left = outer.left + frame;
     r.top = outer.top + top;
     r.right = std::max(r.left, outer.right - frame);
@@ -105,6 +105,10 @@ void UserClose() {
 void UserResize(int clientWidth, int clientHeight) {
     HWND main = MainWindow();
     if (!main || main->iconic) return;
+    // A window side fits the 16 bits WM_SIZE reports it in; clamping first
+    // also keeps the rectangle arithmetic below within range.
+    clientWidth = std::clamp(clientWidth, 1, 0xFFFF);
+    clientHeight = std::clamp(clientHeight, 1, 0xFFFF);
     RECT client = ClientRectOnScreen(main);
     RECT outer = main->rect;
     // Grow the outer rectangle by the change of the client size, keeping the
@@ -197,6 +201,9 @@ BOOL DestroyWindow(HWND window) {
     if (!IsLive(window) || window->destroyed) return FALSE;
     window->destroyed = true;
     SendMessageA(window, WM_DESTROY, 0, 0);
+    // The window's menu bar goes with it.
+    if (IsLiveMenu(window->menu)) DestroyMenu(window->menu);
+    window->menu = nullptr;
     window->visible = false;
     Sync(window);
     auto& all = Windows();

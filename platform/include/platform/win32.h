@@ -81,6 +81,7 @@
 #define SC_RESTORE 0xF120
 #define SC_SCREENSAVE 0xF140
 #define SC_MONITORPOWER 0xF170
+#define SC_MOUSEMENU 0xF090
 
 // ---- Virtual keys -----------------------------------------------------------
 #define VK_LBUTTON 0x01
@@ -302,6 +303,51 @@ HACCEL CreateAcceleratorTableA(LPACCEL entries, int count);
 int CopyAcceleratorTableA(HACCEL table, LPACCEL entries, int count);
 BOOL DestroyAcceleratorTable(HACCEL table);
 int TranslateAcceleratorA(HWND window, HACCEL table, LPMSG msg);
+
+// ---- Menus ------------------------------------------------------------------
+#define MF_STRING 0x0000u
+#define MF_ENABLED 0x0000u
+#define MF_UNCHECKED 0x0000u
+#define MF_BYCOMMAND 0x0000u
+#define MF_GRAYED 0x0001u
+#define MF_DISABLED 0x0002u
+#define MF_CHECKED 0x0008u
+#define MF_POPUP 0x0010u
+#define MF_BYPOSITION 0x0400u
+#define MF_SEPARATOR 0x0800u
+
+// RedrawWindow
+#define RDW_INVALIDATE 0x0001u
+#define RDW_ERASE 0x0004u
+#define RDW_FRAME 0x0400u
+#define RDW_UPDATENOW 0x0100u
+
+HMENU CreateMenu();
+HMENU CreatePopupMenu();
+BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR idOrPopup, LPCSTR text);
+BOOL InsertMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR idOrPopup, LPCSTR text);
+// RemoveMenu leaves a removed popup alive; DeleteMenu destroys it.
+BOOL RemoveMenu(HMENU menu, UINT position, UINT flags);
+BOOL DeleteMenu(HMENU menu, UINT position, UINT flags);
+// Destroys the menu and every popup it holds.
+BOOL DestroyMenu(HMENU menu);
+BOOL IsMenu(HMENU menu);
+// Previous check or enable state, or (DWORD)-1 when there is no such item.
+DWORD CheckMenuItem(HMENU menu, UINT item, UINT flags);
+BOOL EnableMenuItem(HMENU menu, UINT item, UINT flags);
+// The item's flags (a popup's item count in bits 8 to 15), or (UINT)-1.
+UINT GetMenuState(HMENU menu, UINT item, UINT flags);
+int GetMenuStringA(HMENU menu, UINT item, LPSTR text, int max, UINT flags);
+int GetMenuItemCount(HMENU menu);
+// The command of the item at position, or (UINT)-1 for a popup or none.
+UINT GetMenuItemID(HMENU menu, int position);
+HMENU GetSubMenu(HMENU menu, int position);
+HMENU GetMenu(HWND window);
+// Gives the window its menu bar (the client area changes height); the
+// previous menu is not destroyed.
+BOOL SetMenu(HWND window, HMENU menu);
+BOOL DrawMenuBar(HWND window);
+BOOL RedrawWindow(HWND window, const RECT* update, void* region, UINT flags);
 
 // ---- Cursor -----------------------------------------------------------------
 #define IDC_ARROW MAKEINTRESOURCEA(32512)

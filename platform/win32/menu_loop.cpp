@@ -1,0 +1,213 @@
+// The modal menu loop: while a menu is open the program's own loop waits;
+// keys and clicks move through the bar and its popups, timers and painting
+// go on, and a pick ends the loop with a WM_COMMAND posted to the window.
+#include <cctype>
+
+#include "platform/win32/internal.h"
+
+namespace zg::win {
+namespace {
+
+MenuTracking* gActive = nullptr;
+
+bool Selectable(const MenuItem& item) { return !(item.flags & MF_SEPARATOR); }
+
+bool Enabled(const MenuItem& item) { return !(item.flags & (MF_GRAYED | MF_DISABLED)); }
+
+MenuLevel& Top(MenuTracking& t) { return t.levels.back(); }
+
+const MenuItem* ItemAt(const MenuLevel& level) {
+    if (!IsLiveMenu(level.menu) || level.highlighted < 0) return nullptr;
+    if (static_cast<size_t>(level.highlighted) >= level.menu->items.size()) return nullptr;
+    return &level.menu->items[static_cast<size_t>(level.highlighted)];
+}
+
+// The next selectable item from start in direction step (+1 or -1), wrapping.
+int NextItem(HMENU menu, int start, int step) {
+    if (!IsLiveMenu(menu) || menu->items.empty()) return -1;
+    int count = static_cast<int>(menu->items.size());
+    int index = start;
+    for (int tries = 0; tries < count; ++tries) {
+        index = ((index + step) % count + count) % count;
+        if (Selectable(menu->items[static_cast<size_t>(index)])) return index;
+    }
+    return -1;
+}
+
+void Close(MenuTracking& t) {
+    t.done = true;
+    t.changed = true;
+}
+
+void Pick(MenuTracking& t, const MenuItem& item) {
+    t.picked = true;
+    t.command = static_cast<UINT>(item.id);
+    Close(t);
+}
+
+// Opens the popup of the highlighted item of the top level, highlighting its
+// first item.
+bool OpenHighlighted(MenuTracking& t) {
+    const MenuItem* item = ItemAt(Top(t));
+    if (!item || !item->popup || !IsLiveMenu(item->popup) || !Enabled(*item)) return false;
+    t.levels.push_back({item->popup, NextItem(item->popup, -1, 1)});
+    t.changed = true;
+    return true;
+}
+
+// Enter on the highlighted item: a popup opens, an enabled command is picked.
+void Choose(MenuTracking& t) {
+    const MenuItem* item = ItemAt(Top(t));
+    if (!item || !Enabled(*item)) return;
+    if (item->popup) {
+        OpenHighlighted(t);
+        return;
+    }
+    Pick(t, *item);
+}
+
+// Moves along the bar to the neighbouring popup, keeping it open when one was.
+void MoveOnBar(MenuTracking& t, int step) {
+    bool wasOpen = t.levels.size() > 1;
+    t.levels.resize(1);
+    MenuLevel& bar = t.levels.front();
+    bar.highlighted = NextItem(bar.menu, bar.highlighted, step);
+    t.changed = true;
+    if (wasOpen) OpenHighlighted(t);
+}
+
+void ChooseMnemonic(MenuTracking& t, char letter) {
+    MenuLevel& level = Top(t);
+    if (!IsLiveMenu(level.menu)) return;
+    for (size_t i = 0; i < level.menu->items.size(); ++i) {
+        const MenuItem& item = level.menu->items[i];
+        if (!Selectable(item) || MenuMnemonic(item.text) != letter) continue;
+        level.highlighted = static_cast<int>(i);
+        t.changed = true;
+        Choose(t);
+        return;
+    }
+}
+
+void HandleKey(MenuTracking& t, int vk) {
+    bool onBar = t.levels.size() == 1;
+    switch (vk) {
+    case VK_ESCAPE:
+        if (onBar) Close(t);
+        else t.levels.pop_back(), t.changed = true;
+        return;
+    case VK_MENU:
+    case VK_F10: Close(t); return;
+    case VK_LEFT:
+        if (t.levels.size() > 2) t.levels.pop_back(), t.changed = true;
+        else MoveOnBar(t, -1);
+        return;
+    case VK_RIGHT: {
+        const MenuItem* item = ItemAt(Top(t));
+        if (!onBar && item && item->popup && Enabled(*item)) OpenHighlighted(t);
+        else MoveOnBar(t, 1);
+        return;
+    }
+    case VK_UP:
+    case VK_DOWN:
+        if (onBar) {
+            OpenHighlighted(t);
+        } else {
+            MenuLevel& level = Top(t);
+            level.highlighted = NextItem(level.menu, level.highlighted, vk == VK_DOWN ? 1 : -1);
+            t.changed = true;
+        }
+        return;
+    case VK_RETURN:
+    case VK_SPACE:
+        if (onBar) OpenHighlighted(t);
+        else Choose(t);
+        return;
+    default:
+        if (std::isalnum(vk)) ChooseMnemonic(t, static_cast<char>(std::toupper(vk)));
+        return;
+    }
+}
+
+void HandleInput(MenuTracking& t, const MSG& msg) {
+    switch (msg.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: HandleKey(t, static_cast<int>(msg.wParam)); break;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+        HandleMenuMouse(t, msg.message, static_cast<int>(static_cast<short>(LOWORD(msg.lParam))),
+                        static_cast<int>(static_cast<short>(HIWORD(msg.lParam))));
+        break;
+    default: break;
+    }
+}
+
+// Takes the next key or mouse message meant for the menu; a quit request is
+// left in the queue and ends the loop.
+bool TakeMenuInput(MenuTracking& t, MSG& msg) {
+    for (UINT first : {UINT{WM_KEYDOWN}, UINT{WM_MOUSEMOVE}}) {
+        UINT last = first == WM_KEYDOWN ? WM_SYSCHAR : WM_MBUTTONUP;
+        if (!PeekMessageA(&msg, nullptr, first, last, PM_REMOVE)) continue;
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            Close(t);
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+// Timers and painting go on while the menu is open.
+void RunTimersAndPainting() {
+    MSG msg;
+    for (UINT kind : {UINT{WM_TIMER}, UINT{WM_PAINT}}) {
+        if (!PeekMessageA(&msg, nullptr, kind, kind, PM_REMOVE)) continue;
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            continue;
+        }
+        DispatchMessageA(&msg);
+    }
+}
+
+}  // namespace
+
+const MenuTracking* ActiveMenuTracking() { return gActive; }
+
+void RunMenuLoop(HWND window, bool byMouse, char mnemonic, int mouseX, int mouseY) {
+    if (gActive || !IsLive(window) || !IsLiveMenu(window->menu)) return;
+    MenuTracking tracking;
+    tracking.window = window;
+    tracking.levels.push_back({window->menu, NextItem(window->menu, -1, 1)});
+    gActive = &tracking;
+    SendMessageA(window, WM_ENTERMENULOOP, FALSE, 0);
+    if (mnemonic) {
+        ChooseMnemonic(tracking, mnemonic);
+        if (tracking.levels.size() == 1 && !tracking.done) Close(tracking);  // no such popup
+    } else if (byMouse) {
+        HandleMenuMouse(tracking, WM_LBUTTONDOWN, mouseX, mouseY);
+    }
+    CurrentBackend().SyncWindow(window);
+    while (!tracking.done && IsLive(window) && IsLiveMenu(window->menu)) {
+        MSG msg;
+        while (!tracking.done && TakeMenuInput(tracking, msg)) HandleInput(tracking, msg);
+        RunTimersAndPainting();
+        if (tracking.changed && IsLive(window)) {
+            tracking.changed = false;
+            CurrentBackend().SyncWindow(window);
+        }
+        if (tracking.done) break;
+        // No frame is rendered meanwhile; scripted input still comes due.
+        NoteFrameNotPresentable();
+        if (!VirtualClock()) Sleep(10);
+    }
+    gActive = nullptr;
+    if (!IsLive(window)) return;
+    CurrentBackend().SyncWindow(window);
+    SendMessageA(window, WM_EXITMENULOOP, FALSE, 0);
+    if (tracking.picked && IsLive(window)) PostMessageA(window, WM_COMMAND, MAKEWPARAM(tracking.command, 0), 0);
+}
+
+}  // namespace zg::win
