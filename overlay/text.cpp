@@ -66,7 +66,7 @@ void DrawGlyphs(int window, float z, float x, float y, float size, D3DCOLOR colo
         spaceAdvance = Lettra.scaleX * 5.0f;
     }
     const float glyphScale = size > 0.0f ? 255.0f * Lettra.scaleX * size : 255.0f * Lettra.scaleX;
-    const float digitAdvance = glyphScale * font.w['0'];
+    const float digitAdvance = glyphScale * font.w[static_cast<unsigned char>('0')];
 
     float penX = x * Lettra.scaleX;
     float penY = y * Lettra.scaleY;

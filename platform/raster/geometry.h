@@ -49,8 +49,6 @@ class Geometry {
   float normalMatrix_[3][3] = {};
   // Viewport mapping of clip-space positions.
   float vpX_ = 0, vpY_ = 0, vpHalfW_ = 0, vpHalfH_ = 0, vpMinZ_ = 0, vpScaleZ_ = 1;
-  // Guard band in normalised device coordinates.
-  float gbLeft_ = 0, gbRight_ = 0, gbTop_ = 0, gbBottom_ = 0;
   // Lighting in camera space.
   int lightCount_ = 0;
   float lightDir_[kMaxLights][3] = {};
