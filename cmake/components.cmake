@@ -20,10 +20,16 @@ function(zg_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS})
 endfunction()
 
-# zg_test(NAME DIRS dir... DEPS target...)
-# One GoogleTest executable of every .cpp under the given test folders.
+# zg_test(NAME DIRS dir... DEPS target... [ENV VAR=value...])
+# One GoogleTest executable of every .cpp under the given test folders. Its
+# tests run with the given environment; by default ZIGGURAT_RENDERER=software,
+# so that the hardware devices draw with the rasterizer whose pictures the
+# tests check (the OpenGL renderer has its own suite, test_gl).
 function(zg_test name)
-  cmake_parse_arguments(A "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DIRS;DEPS;ENV" ${ARGN})
+  if(NOT A_ENV)
+    set(A_ENV ZIGGURAT_RENDERER=software)
+  endif()
   set(srcs)
   foreach(dir IN LISTS A_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
@@ -36,5 +42,5 @@ function(zg_test name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     ZIGGURAT_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZIGGURAT_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 ENVIRONMENT "${A_ENV}")
 endfunction()

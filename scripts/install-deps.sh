@@ -8,6 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libsdl2-dev libgtest-dev libfreetype-dev fonts-dejavu-core
   xvfb xauth imagemagick
+  libegl-dev libgl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
 )
 if [ "${1:-}" = bench ]; then
   # bench_dxt: its photographs, and the reference encoders it measures beside ours

@@ -41,7 +41,15 @@ void GtyShowCursor(int show) {
     }
 }
 
+// The largest window side worked with. A larger value (WIDTH=2147483647)
+// would overflow the rectangle arithmetic below, and the window's picture
+// grows with the square of the side (8192 x 8192 is 256 MiB). Such a window
+// still exceeds the maximums and is refused later, as a larger one would be.
+static const DWORD kLargestWindowSide = 8192;
+
 void GtyComputeWindowRect() {
+    if (Shell.windowWidth > kLargestWindowSide) Shell.windowWidth = kLargestWindowSide;
+    if (Shell.windowHeight > kLargestWindowSide) Shell.windowHeight = kLargestWindowSide;
     // Signed: a window larger than the screen gets a negative offset.
     int x = ((int)Shell.screenWidth - (int)Shell.windowWidth) / 2;
     int y = ((int)Shell.screenHeight - (int)Shell.windowHeight) / 2;
@@ -349,6 +357,25 @@ static int EndStartup() {
     return 0;
 }
 
+// Copies the command line into a buffer of size characters. A longer line is
+// cut after its last whole word, with one warning line, so that no word is
+// read shortened (AUTOKILL_TIME=30 as AUTOKILL_TIME=3).
+static void CutCommandLine(const char* commandLine, char* out, size_t size) {
+    size_t length = std::strlen(commandLine);
+    if (length < size) {
+        std::memcpy(out, commandLine, length + 1);
+        return;
+    }
+    // A word ends where a blank or "-" follows it; keep everything before the
+    // last such separator that still fits.
+    size_t kept = size - 1;
+    while (kept > 0 && commandLine[kept] != ' ' && commandLine[kept] != '-') --kept;
+    std::memcpy(out, commandLine, kept);
+    out[kept] = '\0';
+    GtyPrint("Gantry *WARNING* : Command line longer than %u characters, cut after its last whole word.\n",
+             (unsigned)(size - 1));
+}
+
 int WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR commandLine, int showCommand) {
     GtyResetState();
     GtyClearTables();
@@ -393,7 +420,7 @@ int WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR commandLine, int s
     // The command line is handled in buffers of a fixed size; a longer one is cut.
     char shellCopy[GANTRY_COMMAND_LINE_SIZE];
     char applicationCopy[GANTRY_COMMAND_LINE_SIZE];
-    std::snprintf(shellCopy, sizeof shellCopy, "%s", commandLine ? commandLine : "");
+    CutCommandLine(commandLine ? commandLine : "", shellCopy, sizeof shellCopy);
     GtyStripShellOptions(shellCopy, applicationCopy);
     SetupApplication(Shell.instance, Shell.window, applicationCopy);
     GtyParseCommandLine(shellCopy);

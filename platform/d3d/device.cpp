@@ -75,7 +75,7 @@ Device::Device(const DeviceKind& kind, IDirect3D7* direct3D, ddraw::Surface* tar
       direct3D_(direct3D),
       target_(target),
       zBuffer_(target->AttachedZBuffer()),
-      renderer_(std::make_unique<DeviceRenderer>()) {
+      renderer_(std::make_unique<DeviceRenderer>(kind.hardware)) {
     direct3D_->AddRef();
     target_->AddRef();
     if (zBuffer_) zBuffer_->AddRef();
@@ -505,6 +505,7 @@ HRESULT Device::Load(IDirectDrawSurface7* dest, LPPOINT destPoint, IDirectDrawSu
     d->ContentChanged();
     if (!cube) {
         CopyLevels(s, d);
+        renderer_->TextureLoaded(*d);
         return D3D_OK;
     }
     for (DWORD face = DDSCAPS2_CUBEMAP_POSITIVEX; face <= DDSCAPS2_CUBEMAP_NEGATIVEZ; face <<= 1) {

@@ -89,6 +89,8 @@ public:
     // --- For the renderer ---
     const DeviceState& State() const { return state_; }
     const DeviceKind& Kind() const { return kind_; }
+    // "software" or "gl": the renderer this device draws with.
+    const char* RendererName() const { return renderer_->RendererName(); }
     // The surface drawn into and its Z buffer (null without one). Their
     // memory moves on Flip: read Bits()/Pitch() at each draw.
     ddraw::Surface* RenderTarget() const { return target_; }

@@ -1,9 +1,14 @@
 #include "platform/d3d/device_render.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <string>
 
 #include "platform/d3d/device.h"
+#include "platform/gl/gl_renderer.h"
+#include "platform/win32.h"
 
 namespace zg::d3d {
 namespace {
@@ -212,20 +217,110 @@ void TranslateStates(const DeviceState& ds, bool hasDepth, raster::State* s) {
     for (int i = 0; i < raster::kMaxStages; ++i) TranslateStage(ds, i, &s->stages[i]);
 }
 
+// The software rasterizer behind the interface.
+class SoftwareBackend final : public RenderBackend {
+public:
+    const char* Name() const override { return "software"; }
+    raster::Result SetTarget(const raster::RenderTarget& target, const raster::DepthBuffer* depth) override {
+        return renderer_.SetTarget(target, depth);
+    }
+    raster::Result Clear(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t flags, uint32_t colour, float z,
+                         uint32_t stencil) override {
+        return renderer_.Clear(x0, y0, x1, y1, flags, colour, z, stencil);
+    }
+    raster::Result Draw(const raster::State& state, raster::Primitive primitive, const raster::VertexLayout& layout,
+                        const void* vertices, uint32_t vertexCount, const uint16_t* indices,
+                        uint32_t indexCount) override {
+        return renderer_.Draw(state, primitive, layout, vertices, vertexCount, indices, indexCount);
+    }
+    // The rasterizer decodes a texture at its first draw.
+    void LoadTexture(const raster::Texture&) override {}
+    void Flush() override { renderer_.Flush(); }
+    void ForgetTexture(uint64_t contentId) override { renderer_.ForgetTexture(contentId); }
+
+private:
+    raster::Renderer renderer_;
+};
+
+// The OpenGL renderer behind the interface.
+class GlBackend final : public RenderBackend {
+public:
+    explicit GlBackend(std::unique_ptr<gl::Renderer> renderer) : renderer_(std::move(renderer)) {}
+    const char* Name() const override { return "gl"; }
+    raster::Result SetTarget(const raster::RenderTarget& target, const raster::DepthBuffer* depth) override {
+        return renderer_->SetTarget(target, depth);
+    }
+    raster::Result Clear(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t flags, uint32_t colour, float z,
+                         uint32_t stencil) override {
+        return renderer_->Clear(x0, y0, x1, y1, flags, colour, z, stencil);
+    }
+    raster::Result Draw(const raster::State& state, raster::Primitive primitive, const raster::VertexLayout& layout,
+                        const void* vertices, uint32_t vertexCount, const uint16_t* indices,
+                        uint32_t indexCount) override {
+        return renderer_->Draw(state, primitive, layout, vertices, vertexCount, indices, indexCount);
+    }
+    void LoadTexture(const raster::Texture& texture) override { renderer_->LoadTexture(texture); }
+    void Flush() override { renderer_->Flush(); }
+    void ForgetTexture(uint64_t contentId) override { renderer_->ForgetTexture(contentId); }
+
+private:
+    std::unique_ptr<gl::Renderer> renderer_;
+};
+
+// Says once per process that the hardware devices fall back.
+void ReportFallback(const std::string& why) {
+    static std::once_flag once;
+    std::call_once(once, [&] {
+        std::string line = "Renderer: no OpenGL context (" + why +
+                           "); the hardware devices draw with the software rasterizer\n";
+        OutputDebugStringA(line.c_str());
+    });
+}
+
 }  // namespace
 
-DeviceRenderer::DeviceRenderer() { ddraw::AddPendingRendering(this); }
+RendererChoice ChooseRenderer(bool hardwareDevice) {
+    if (!hardwareDevice) return RendererChoice::Software;
+    const char* forced = std::getenv("ZIGGURAT_RENDERER");
+    if (forced && std::strcmp(forced, "software") == 0) return RendererChoice::Software;
+    if (forced && std::strcmp(forced, "gl") == 0) return RendererChoice::Gl;
+    std::string why;
+    if (gl::ContextAvailable(&why)) return RendererChoice::Gl;
+    ReportFallback(why);
+    return RendererChoice::Software;
+}
+
+std::unique_ptr<RenderBackend> MakeRenderBackend(RendererChoice choice) {
+    if (choice == RendererChoice::Gl) {
+        std::string why;
+        if (std::unique_ptr<gl::Renderer> r = gl::Renderer::Create(&why))
+            return std::make_unique<GlBackend>(std::move(r));
+        ReportFallback(why);
+    }
+    return std::make_unique<SoftwareBackend>();
+}
+
+DeviceRenderer::DeviceRenderer(bool hardwareDevice) : hardware_(hardwareDevice) {
+    ddraw::AddPendingRendering(this);
+}
 
 DeviceRenderer::~DeviceRenderer() {
     ddraw::RemovePendingRendering(this);
     if (renderer_) renderer_->Flush();
 }
 
+RenderBackend& DeviceRenderer::Backend() {
+    if (!renderer_) renderer_ = MakeRenderBackend(ChooseRenderer(hardware_));
+    return *renderer_;
+}
+
+const char* DeviceRenderer::RendererName() { return Backend().Name(); }
+
 bool DeviceRenderer::BindTarget(const Device& device) {
     ddraw::Surface* target = device.RenderTarget();
     std::optional<raster::PixelFormat> format = TargetFormat(target->Info());
     if (!format) return false;
-    if (!renderer_) renderer_ = std::make_unique<raster::Renderer>();
+    RenderBackend& renderer = Backend();
     raster::RenderTarget rt{target->Bits(), static_cast<uint32_t>(target->Width()),
                             static_cast<uint32_t>(target->Height()), static_cast<int32_t>(target->Pitch()), *format};
     raster::DepthBuffer db;
@@ -235,10 +330,10 @@ bool DeviceRenderer::BindTarget(const Device& device) {
     if (hasDepth_)
         db = {z->Bits(), static_cast<uint32_t>(z->Width()), static_cast<uint32_t>(z->Height()),
               static_cast<int32_t>(z->Pitch()), *depthFormat};
-    if (renderer_->SetTarget(rt, hasDepth_ ? &db : nullptr) == raster::Result::Ok) return true;
+    if (renderer.SetTarget(rt, hasDepth_ ? &db : nullptr) == raster::Result::Ok) return true;
     // A Z buffer smaller than the target: draw without depth.
     hasDepth_ = false;
-    return renderer_->SetTarget(rt, nullptr) == raster::Result::Ok;
+    return renderer.SetTarget(rt, nullptr) == raster::Result::Ok;
 }
 
 HRESULT DeviceRenderer::Draw(const Device& device, D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices,
@@ -268,6 +363,11 @@ bool DeviceRenderer::Clear(const Device& device, const RECT& area, DWORD flags, 
                            ((flags & D3DCLEAR_STENCIL) ? raster::kClearStencil : 0);
     return renderer_->Clear(area.left, area.top, area.right, area.bottom, rasterFlags, colour, z, stencil) ==
            raster::Result::Ok;
+}
+
+void DeviceRenderer::TextureLoaded(ddraw::Surface& texture) {
+    TextureView view;
+    if (DescribeTexture(texture, &view)) Backend().LoadTexture(view.texture);
 }
 
 void DeviceRenderer::FinishRendering() {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <limits>
 
 #include "platform/backend.h"
 #include "platform/faults.h"
@@ -178,8 +179,8 @@ public:
             case zg::MouseEvent::Motion:
                 if (event.dx != 0) added |= Add(DIMOFS_X, static_cast<DWORD>(event.dx), event.time);
                 if (event.dy != 0) added |= Add(DIMOFS_Y, static_cast<DWORD>(event.dy), event.time);
-                state_.lX += event.dx;
-                state_.lY += event.dy;
+                state_.lX = Accumulate(state_.lX, event.dx);
+                state_.lY = Accumulate(state_.lY, event.dy);
                 break;
             case zg::MouseEvent::Button:
                 if (event.button < 0 || event.button > 3) return;
@@ -189,7 +190,7 @@ public:
                 break;
             case zg::MouseEvent::Wheel:
                 if (event.wheel != 0) added = Add(DIMOFS_Z, static_cast<DWORD>(event.wheel), event.time);
-                state_.lZ += event.wheel;
+                state_.lZ = Accumulate(state_.lZ, event.wheel);
                 break;
         }
         if (added && event_ != nullptr) SetEvent(event_);
@@ -208,6 +209,14 @@ private:
     static bool IsDeviceDwordHeader(const DIPROPHEADER& header) {
         return header.dwSize == sizeof(DIPROPDWORD) && header.dwHeaderSize == sizeof(DIPROPHEADER) &&
                header.dwHow == DIPH_DEVICE && header.dwObj == 0;
+    }
+
+    // The movement since the last state read; it saturates at the ends of
+    // LONG instead of overflowing when the events add up past them.
+    static LONG Accumulate(LONG total, long long delta) {
+        const long long sum = static_cast<long long>(total) + delta;
+        return static_cast<LONG>(std::clamp<long long>(sum, std::numeric_limits<LONG>::min(),
+                                                        std::numeric_limits<LONG>::max()));
     }
 
     bool Foreground() const { return (cooperation_ & DISCL_BACKGROUND) == 0; }

@@ -3,6 +3,8 @@
 // that frame has come and no frame is being rendered.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -52,11 +54,14 @@ const KeyName kKeyNames[] = {
     {"VK_LMENU", VK_LMENU},     {"VK_RMENU", VK_RMENU},
 };
 
+// A decimal number that fits an int; anything else (including a number too
+// large for an int, which would otherwise wrap) is refused.
 bool ParseNumber(const std::string& text, long& out) {
     if (text.empty()) return false;
     char* end = nullptr;
+    errno = 0;
     out = std::strtol(text.c_str(), &end, 10);
-    return end && *end == '\0';
+    return end && *end == '\0' && errno != ERANGE && out >= INT_MIN && out <= INT_MAX;
 }
 
 // VK_ names, VK_NUMPAD0..9, VK_F1..F24, a single letter or digit, or a code.
@@ -236,7 +241,7 @@ void ApplyDueScriptEvents() {
     Script& s = TheScript();
     if (s.applying) return;
     s.applying = true;
-    while (s.next < s.events.size() && s.events[s.next].frame <= PresentedFrames()) {
+    while (s.next < s.events.size() && s.events[s.next].frame <= ScriptFrames()) {
         ScriptEvent event = s.events[s.next++];
         Apply(event);
     }

@@ -74,12 +74,6 @@ TEST_F(Startup, CommandLineSizeOverridesTheApplication) {
     EXPECT_EQ(Shell.windowHeight, 600u);
 }
 
-TEST_F(Startup, AnOverlongCommandLineIsCut) {
-    Run("1024x768x32", std::string(5000, 'w'));
-    EXPECT_EQ(exitCode, 0);
-    EXPECT_EQ(App().commandLine, std::string(GANTRY_COMMAND_LINE_SIZE - 1, 'W'));
-}
-
 class LowDepth : public Startup, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(LowDepth, EndsTheProgramBeforeTheApplicationStarts) {

@@ -16,7 +16,13 @@ uint32_t U16(const unsigned char* p) { return static_cast<uint32_t>(p[0] | (p[1]
 uint32_t U32(const unsigned char* p) { return U16(p) | (U16(p + 2) << 16); }
 
 std::string NameText(const char* name) {
-    if (IS_INTRESOURCE(name)) return "#" + std::to_string(reinterpret_cast<uintptr_t>(name));
+    if (IS_INTRESOURCE(name)) {
+        // Appended rather than written "#" + std::to_string(...): GCC 12 at -O3
+        // warns falsely (-Wrestrict) inside the inlined operator+ of that form.
+        std::string text = "#";
+        text += std::to_string(reinterpret_cast<uintptr_t>(name));
+        return text;
+    }
     return name;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -258,6 +259,25 @@ TEST_F(SystemMouseTest, DeviceStateSumsMotionAndHoldsButtons) {
     EXPECT_EQ(state.lX, 0);
     EXPECT_EQ(state.rgbButtons[1], 0x80);
     EXPECT_EQ(mouse->GetDeviceState(4, &state), DIERR_INVALIDPARAM);
+}
+
+TEST_F(SystemMouseTest, DeviceStateSaturatesInsteadOfOverflowing) {
+    Prepare(8);
+    ASSERT_EQ(mouse->Acquire(), DI_OK);
+    Move(INT_MAX, INT_MIN);
+    Move(INT_MAX, INT_MIN);
+    Move(-5, 7);
+    DIMOUSESTATE state{};
+    ASSERT_EQ(mouse->GetDeviceState(sizeof state, &state), DI_OK);
+    // Held at the ends, then moved back by the last event.
+    EXPECT_EQ(state.lX, INT_MAX - 5);
+    EXPECT_EQ(state.lY, INT_MIN + 7);
+    // Each buffered entry keeps its own event's count.
+    std::vector<DIDEVICEOBJECTDATA> data;
+    ASSERT_EQ(Read(data), DI_OK);
+    ASSERT_EQ(data.size(), 6u);
+    EXPECT_EQ(static_cast<int>(data[2].dwData), INT_MAX);
+    EXPECT_EQ(static_cast<int>(data[5].dwData), 7);
 }
 
 TEST_F(SystemMouseTest, ReleasedDeviceStopsListeningWhileOthersGoOn) {
