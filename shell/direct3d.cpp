@@ -288,6 +288,10 @@ int GtyInitialiseDirect3D(int driver, int fullScreen, int mode, int zBufferOn, i
         return 0;
     }
     GtyReadMemoryFigures(driver, Shell.directDraw);
+    if (!GtyBuildMenus()) {
+        GtyPrint("Gantry *ERROR* : GtyBuildMenus() failed in GtyInitialiseDirect3D\n");
+        return 0;
+    }
 
     DWORD width = Shell.windowWidth, height = Shell.windowHeight;
     if (fullScreen) {
@@ -306,6 +310,7 @@ int GtyInitialiseDirect3D(int driver, int fullScreen, int mode, int zBufferOn, i
     ClipCursorToWindow();
 
     Shell.viewInitialised = 1;
+    GtyUpdateMenus();
     Shell.paused = 0;
     Shell.displayChanged = 0;
     Shell.ready = 1;
@@ -338,4 +343,5 @@ void GtyReleaseAll() {
     if (Shell.directDraw) SetCooperativeLevel(DDSCL_NORMAL);
     Release(Shell.direct3D);
     Release(Shell.directDraw);
+    GtyReleaseMenus();
 }

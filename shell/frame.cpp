@@ -178,4 +178,8 @@ void GtyShowPaused() {
     if (Shell.backBuffer && Shell.directDraw && FAILED(Shell.directDraw->FlipToGDISurface()))
         GtyPrint("Gantry *WARNING* : FlipToGDISurface() failed.\n");
     if (IsWindow(Shell.window) && !SelectedDriverRendersWindowed()) PaintPausedOverWindow();
+    Shell.ignoreWindowEvents = 1;
+    DrawMenuBar(Shell.window);
+    RedrawWindow(Shell.window, nullptr, nullptr, RDW_FRAME);
+    Shell.ignoreWindowEvents = 0;
 }

@@ -58,6 +58,9 @@ struct ShellState {
     HICON appIcon = nullptr;
     HMENU appMenu = nullptr;
     HACCEL accelerators = nullptr;
+    // The menu bar and the shell's popups in it.
+    HMENU mainMenu = nullptr, fileMenu = nullptr, devicesMenu = nullptr, bufferingMenu = nullptr,
+          modesMenu = nullptr;
 
     IDirectDraw7* directDraw = nullptr;
     IDirectDrawSurface7* primary = nullptr;

@@ -7,6 +7,23 @@
 // Timer of the 2-second frame-rate measure.
 #define GTY_FRAME_RATE_TIMER 99
 
+// Command identifiers, shared by the menus, the accelerators and the window
+// procedure.
+#define IDM_EXIT 19802
+#define IDM_SCREEN_CAPTURE 19803
+#define IDM_SHOW_MODE 19804
+#define IDM_DRIVER_FIRST 29810
+#define IDM_DEVICE_FIRST 29820
+#define IDM_VSYNC 39805
+#define IDM_ZBUFFER 39810
+#define IDM_ZFORMAT_FIRST 39811
+#define IDM_SINGLE_BUFFER 39820
+#define IDM_DOUBLE_BUFFER 39821
+#define IDM_TRIPLE_BUFFER 39822
+#define IDM_CLEAR 39823
+#define IDM_FULLSCREEN 49809
+#define IDM_MODE_FIRST 49810
+
 // ---- Start-up, state and end (winmain.cpp) -------------------------------------
 // Puts every field of Shell back to the value the shell starts from.
 void GtyResetState();
@@ -67,3 +84,39 @@ int GtyFileExists(const char* path);
 
 // ---- Window procedure (window_proc.cpp) ----------------------------------------------
 LRESULT GtyWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// WM_SIZE: minimising, restoring (with a rebuild when needed) and resizing.
+void GtyHandleWM_SIZE(LRESULT* result, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Keeps a sizing drag within the size limits and the video memory, anchored
+// at the top-left corner.
+void GtyHandleWM_SIZING(RECT* rectangle);
+// WM_PAINT while paused: the last frame, or the paused message before one.
+void GtyPaintPaused(HWND window);
+
+// ---- Commands (commands.cpp) --------------------------------------------------------------
+// Carries out a WM_COMMAND identifier; false for one the shell does not know.
+bool GtyHandleCommand(UINT command);
+// Checks the configuration and, when accepted, rebuilds Direct3D with it;
+// a failed set-up ends the program. 0 when the check refused.
+int GtyRebuild(int driver, int fullScreen, int mode, int zBufferOn, int zFormat, int bufferingMode, int device,
+               int fromModesMenu);
+
+// ---- Menus and accelerators (menus.cpp) --------------------------------------------------
+// Merges the application's accelerators with the shell's seven keys.
+void GtyBuildAccelerators();
+// Builds the menu bar for the selected driver and device; always 1.
+int GtyBuildMenus();
+// Sets check marks and greys what cannot be rendered or held.
+void GtyUpdateMenus();
+// Detaches the application's popups and destroys the bar.
+void GtyReleaseMenus();
+
+// ---- Configuration check (config_check.cpp) --------------------------------------------
+// 1 when the (possibly changed) configuration is accepted and written back;
+// 0 when refused, with nothing written.
+int GtyCheckRenderingVariables(int* driver, int* fullScreen, int* mode, int* zBufferOn, int* zFormat,
+                               int* bufferingMode, int* device, int fromModesMenu);
+// Whether a window client area of that size fits the driver's memory.
+int GtyWindowMemoryCheck(int driver, DWORD width, DWORD height, int zBufferOn, DWORD zDepth);
+// Whether a full-screen mode fits the driver's memory.
+int GtyFullScreenMemoryCheck(int driver, DWORD width, DWORD height, DWORD bpp, int zBufferOn, DWORD zDepth,
+                             DWORD buffers, DWORD totalMemory, DWORD zFreeMemory);

@@ -1,5 +1,9 @@
 // The window procedure of the shell's window. Every message goes to the
 // application first; then the shell keeps its own state in step.
+#include <cstdint>
+#include <cstdio>
+
+#include "shell/enumeration.h"
 #include "shell/shell.h"
 
 // Paints GDI text centred on black over the client area.
@@ -14,7 +18,7 @@ static void PaintMessageOverClient(HWND window, const char* text) {
 
 // While paused the window keeps its last frame; before the first frame (or
 // when the frame is lost) it shows the paused message.
-static void GtyPaintPaused(HWND window) {
+void GtyPaintPaused(HWND window) {
     if (Shell.ready && Shell.backBuffer && Shell.primary && Shell.backBuffer->IsLost() == DD_OK) {
         RECT source{};
         GetClientRect(window, &source);
@@ -33,8 +37,160 @@ static void GtyPaintPaused(HWND window) {
     PaintMessageOverClient(window, Shell.pausedMessage);
 }
 
+// ---- Sizing ---------------------------------------------------------------------------------
+
+static int SelectedDriverValid() {
+    return Shell.driverIndex >= 0 && Shell.driverIndex < DriverCount && Shell.deviceIndex >= 0 &&
+           Shell.deviceIndex < DeviceCount[Shell.driverIndex];
+}
+
+static DWORD Clamp(DWORD value, DWORD low, DWORD high) { return value < low ? low : value > high ? high : value; }
+
+// Shrinks the wider side (or the height) until w x h at depth bits fits memory.
+static void ShrinkForMemory(DWORD& w, DWORD& h, DWORD depth, DWORD memory) {
+    if (depth == 0 || w == 0 || h == 0) return;
+    if ((uint64_t)depth * h * w / 8 <= memory) return;
+    if (w > h) w = (DWORD)((uint64_t)memory * 8 / ((uint64_t)depth * h));
+    else h = (DWORD)((uint64_t)memory * 8 / ((uint64_t)depth * w));
+}
+
+void GtyHandleWM_SIZING(RECT* rectangle) {
+    LONG left = rectangle->left, top = rectangle->top;
+    // Client size of the proposed rectangle; a degenerate one counts as 0.
+    int64_t proposedW = (int64_t)rectangle->right - left - (int64_t)Shell.frameWidth + 1;
+    int64_t proposedH = (int64_t)rectangle->bottom - top - (int64_t)Shell.frameHeight + 1;
+    DWORD w = (DWORD)(proposedW < 0 ? 0 : proposedW > 0xFFFF ? 0xFFFF : proposedW);
+    DWORD h = (DWORD)(proposedH < 0 ? 0 : proposedH > 0xFFFF ? 0xFFFF : proposedH);
+    w = Clamp(w, Shell.minWindowWidth, Shell.maxWindowWidth);
+    h = Clamp(h, Shell.minWindowHeight, Shell.maxWindowHeight);
+    if (SelectedDriverValid()) {
+        const DriverRecord& driver = Drivers[Shell.driverIndex];
+        const DeviceRecord& device = Devices[Shell.driverIndex][Shell.deviceIndex];
+        DWORD g = Shell.desktopBpp;
+        DWORD z = Shell.zFormatIndex >= 0 && Shell.zFormatIndex < device.zFormatCount
+                      ? device.zFormats[Shell.zFormatIndex].dwZBufferBitDepth
+                      : 0;
+        if (driver.sharedMemory) {
+            ShrinkForMemory(w, h, Shell.zBufferOn ? z + g : g, driver.freeFrameMemory);
+        } else {
+            if (Shell.zBufferOn) ShrinkForMemory(w, h, z, driver.freeZBufferMemory);
+            ShrinkForMemory(w, h, g, driver.freeFrameMemory);
+        }
+    }
+    w = Clamp(w, Shell.minWindowWidth, Shell.maxWindowWidth);
+    h = Clamp(h, Shell.minWindowHeight, Shell.maxWindowHeight);
+    rectangle->left = left;
+    rectangle->top = top;
+    rectangle->right = left + (LONG)Shell.frameWidth + (LONG)w - 1;
+    rectangle->bottom = top + (LONG)Shell.frameHeight + (LONG)h - 1;
+}
+
+static void RecreateFailed() {
+    GtyPrint("Gantry *ERROR* : GtyInitialiseDirect3D() failed in GtyHandleWM_SIZE().\n");
+    MessageBoxA(Shell.window, "Failed to recreate Direct3D variables\n", Shell.caption, MB_ICONERROR);
+    GtyShutdown();
+}
+
+void GtyHandleWM_SIZE(LRESULT* result, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (wParam == SIZE_MINIMIZED) {
+        Shell.minimized = 1;
+        *result = DefWindowProcA(window, message, wParam, lParam);
+        return;
+    }
+    if (Shell.minimized) {
+        // Restored: the surfaces survive unless the desktop changed meanwhile.
+        *result = DefWindowProcA(window, message, wParam, lParam);
+        Shell.minimized = 0;
+        if (Shell.displayChanged || Shell.fullScreen || Shell.desktopBpp == 8) {
+            if (GtyCheckRenderingVariables(&Shell.driverIndex, &Shell.fullScreen, &Shell.modeIndex, &Shell.zBufferOn,
+                                           &Shell.zFormatIndex, &Shell.bufferingMode, &Shell.deviceIndex, 0)) {
+                GtyReleaseAll();
+                if (!GtyInitialiseDirect3D(Shell.driverIndex, Shell.fullScreen, Shell.modeIndex, Shell.zBufferOn,
+                                           Shell.bufferingMode, Shell.deviceIndex, Shell.zFormatIndex))
+                    RecreateFailed();
+            }
+        }
+        return;
+    }
+    if (Shell.fullScreen) return;
+    Shell.windowWidth = LOWORD(lParam);
+    Shell.windowHeight = HIWORD(lParam);
+    RECT outer{};
+    GetWindowRect(window, &outer);
+    Shell.windowX = outer.left;
+    Shell.windowY = outer.top;
+    Shell.windowOuterWidth = outer.right - outer.left;
+    Shell.windowOuterHeight = outer.bottom - outer.top;
+    Shell.ready = 0;
+    GtyReleaseAll();
+    if (!GtyInitialiseDirect3D(Shell.driverIndex, Shell.fullScreen, Shell.modeIndex, Shell.zBufferOn,
+                               Shell.bufferingMode, Shell.deviceIndex, Shell.zFormatIndex))
+        RecreateFailed();
+}
+
+// ---- Desktop mode changes -------------------------------------------------------------------
+
+static void HandleDisplayChange(HWND window, WPARAM wParam, LPARAM lParam) {
+    Shell.displayChanged = 1;
+    Shell.screenWidth = LOWORD(lParam);
+    Shell.screenHeight = HIWORD(lParam);
+    Shell.desktopBpp = (DWORD)wParam;
+    if (!Shell.fullScreen && Shell.desktopBpp < 16) {
+        Shell.paused = 1;
+        Shell.ready = 0;
+        char text[512];
+        std::snprintf(text, sizeof text, "This color depth (%u bpp) is not supported by any 3D device. Exiting program.\n",
+                      (unsigned)Shell.desktopBpp);
+        if (MessageBoxA(window, text, Shell.caption, MB_OKCANCEL | MB_ICONERROR) == IDOK) GtyShutdown();
+        return;
+    }
+    if (Shell.minimized || !Shell.directDraw) return;  // the restore rebuilds
+    HRESULT level;
+    while ((level = Shell.directDraw->TestCooperativeLevel()) != DD_OK && level != DDERR_WRONGMODE) {
+        GtyPrint("Gantry : Waiting for cooperative level\n");
+        Sleep(2000);
+    }
+    GtyPrint("Gantry : GDI Resolution has changed, recreating D3D\n");
+    GtyRebuild(Shell.driverIndex, Shell.fullScreen, Shell.modeIndex, Shell.zBufferOn, Shell.zFormatIndex,
+               Shell.bufferingMode, Shell.deviceIndex, 0);
+}
+
+// ---- Menus in full screen -------------------------------------------------------------------
+
+// A driver that cannot render into a window, single-buffered: GDI needs the
+// normal cooperative level to show the menu.
+static void SetMenuCooperativeLevel(DWORD flags) {
+    if (!SelectedDriverValid() || Drivers[Shell.driverIndex].canRenderWindowed || Shell.bufferingMode != 1 ||
+        !Shell.directDraw)
+        return;
+    Shell.ignoreWindowEvents = 1;
+    if (FAILED(Shell.directDraw->SetCooperativeLevel(Shell.window, flags)))
+        GtyPrint("Gantry *WARNING* : SetCooperativeLevel() failed in GtyWindowProc()\n");
+    Shell.ignoreWindowEvents = 0;
+}
+
+static void EnterMenuLoop() {
+    if (!Shell.fullScreen) return;
+    SetMenuCooperativeLevel(DDSCL_NORMAL);
+    GtyShowPaused();
+    ClipCursor(nullptr);
+    GtyShowCursor(1);
+}
+
+static void ExitMenuLoop() {
+    if (!Shell.fullScreen) return;
+    SetMenuCooperativeLevel(DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
+    Shell.reclipCursor = 1;
+    GtyShowCursor(0);
+}
+
+// ---- The message table ----------------------------------------------------------------------
+
 static LRESULT HandleSystemCommand(HWND window, WPARAM wParam, LPARAM lParam) {
     switch (wParam & 0xFFF0) {
+    case SC_MINIMIZE:
+        Shell.minimized = 1;
+        break;
     case SC_CLOSE:
         Shell.paused = 1;
         GtyShutdown();
@@ -49,21 +205,65 @@ static LRESULT HandleSystemCommand(HWND window, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(window, WM_SYSCOMMAND, wParam, lParam);
 }
 
+// The proposed rectangle of a drag becomes the current one: no change.
+static void KeepWindowRect(HWND window, LPARAM lParam) {
+    RECT* proposed = reinterpret_cast<RECT*>(lParam);
+    if (proposed) GetWindowRect(window, proposed);
+}
+
 LRESULT GtyWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     OnUserMessage(window, message, wParam, lParam);
     switch (message) {
     case WM_DESTROY:
         PostQuitMessage(Shell.autoKilled ? 555 : 0);
         return 0;
-    case WM_ACTIVATEAPP:
-        // Another application in front: no frames until we are back.
-        if (Shell.ready) Shell.paused = wParam ? 0 : 1;
-        return DefWindowProcA(window, message, wParam, lParam);
-    case WM_SYSCOMMAND:
-        return HandleSystemCommand(window, wParam, lParam);
+    case WM_MOVE:
+        if (!Shell.fullScreen && !Shell.minimized && !Shell.ignoreWindowEvents && !Shell.paused) {
+            RECT outer{};
+            GetWindowRect(window, &outer);
+            Shell.windowX = outer.left;
+            Shell.windowY = outer.top;
+        }
+        return 0;
+    case WM_SIZE: {
+        if (Shell.ignoreWindowEvents) return 0;
+        LRESULT result = 0;
+        Shell.paused = 1;
+        GtyHandleWM_SIZE(&result, window, message, wParam, lParam);
+        Shell.paused = 0;
+        return 0;
+    }
     case WM_PAINT:
         if (Shell.paused) GtyPaintPaused(window);
         return DefWindowProcA(window, message, wParam, lParam);
+    case WM_QUIT:
+        GtyPrint("Gantry : Exiting...\n");
+        return 0;
+    case WM_ACTIVATEAPP:
+        // Another application in front: no frames until we are back.
+        if (Shell.ready) Shell.paused = wParam ? 0 : 1;
+        return 0;
+    case WM_DISPLAYCHANGE:
+        if (!(Shell.fullScreen && !Shell.minimized)) HandleDisplayChange(window, wParam, lParam);
+        return DefWindowProcA(window, message, wParam, lParam);
+    case WM_COMMAND:
+        if (GtyHandleCommand(LOWORD(wParam))) return 0;
+        return DefWindowProcA(window, message, wParam, lParam);
+    case WM_SYSCOMMAND:
+        return HandleSystemCommand(window, wParam, lParam);
+    case WM_ENTERMENULOOP:
+        EnterMenuLoop();
+        return 0;
+    case WM_EXITMENULOOP:
+        ExitMenuLoop();
+        return 0;
+    case WM_SIZING:
+        if ((Shell.flags & GANTRY_FIXED_WINDOW) || Shell.fullScreen) KeepWindowRect(window, lParam);
+        else if (lParam) GtyHandleWM_SIZING(reinterpret_cast<RECT*>(lParam));
+        return 0;
+    case WM_MOVING:
+        if (Shell.fullScreen) KeepWindowRect(window, lParam);
+        return 0;
     default:
         return DefWindowProcA(window, message, wParam, lParam);
     }

@@ -297,6 +297,7 @@ static void ApplyWindowSettings() {
 static void ShowMainWindow(int showCommand) {
     SetCursor(Shell.arrowCursor);
     GtyShowCursor(1);
+    GtyBuildAccelerators();
     ShowWindow(Shell.window, showCommand);
     UpdateWindow(Shell.window);
 }
@@ -437,6 +438,14 @@ int WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR commandLine, int s
 
     ApplyWindowSettings();
     ShowMainWindow(showCommand);
+
+    if (!GtyCheckRenderingVariables(&Shell.driverIndex, &Shell.fullScreen, &Shell.modeIndex, &Shell.zBufferOn,
+                                    &Shell.zFormatIndex, &Shell.bufferingMode, &Shell.deviceIndex, 0)) {
+        StartupFailure("Gantry *ERROR* : GtyCheckRenderingVariables failed in Winmain().\n", Shell.window,
+                       "Default variables are not supported", MB_ICONERROR);
+        CloseApplication();
+        return EndStartup();
+    }
 
     if (!GtyInitialiseDirect3D(Shell.driverIndex, Shell.fullScreen, Shell.modeIndex, Shell.zBufferOn,
                                Shell.bufferingMode, Shell.deviceIndex, Shell.zFormatIndex)) {

@@ -88,6 +88,9 @@ void UserMinimize();
 void UserRestore();
 void UserClose();
 void UserResize(int clientWidth, int clientHeight);
+// The desktop takes another mode (when the backend can change it) and every
+// window hears of it.
+void UserDisplayChange(const DisplayMode& mode);
 void MinimizeWindow(HWND window);
 void RestoreWindow(HWND window);
 void KillTimersOf(HWND window);
@@ -170,7 +173,9 @@ void HandleMenuMouse(MenuTracking& tracking, UINT message, int screenX, int scre
 void ResetMenus();
 
 // Message boxes answered automatically (headless, or ZIGGURAT_MSGBOX set).
+// Boxes with a choice take the answers of ZIGGURAT_MSGBOX in turn.
 int AutomaticMessageBoxAnswer(UINT type);
+void ResetMessageBoxAnswers();
 
 void ResetState();
 

@@ -37,6 +37,7 @@ void ResetState() {
     ResetQueue();
     ResetWindows();
     ResetMenus();
+    ResetMessageBoxAnswers();
     ResetKeyboard();
     ResetCursor();
     ClearInputScript();

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -18,7 +19,8 @@ namespace {
 struct ScriptEvent {
     unsigned frame;
     std::string kind;
-    int a = 0, b = 0;
+    int a = 0, b = 0, c = 0;
+    std::string text;  // a menu path
 };
 
 struct Script {
@@ -82,6 +84,7 @@ bool ParseLine(const std::string& line, ScriptEvent& event, std::string& why) {
     std::string frameText, kind;
     std::vector<std::string> args;
     in >> frameText >> kind;
+    const std::string kindWord = kind;
     for (std::string word; in >> word;) args.push_back(word);
     long frame;
     if (!ParseNumber(frameText, frame) || frame < 0) {
@@ -126,6 +129,40 @@ bool ParseLine(const std::string& line, ScriptEvent& event, std::string& why) {
         event.a = static_cast<int>(button);
         return true;
     }
+    if (kind == "command") {
+        if (!expect(1)) return false;
+        long id;
+        if (!ParseNumber(args[0], id) || id < 0 || id > 0xFFFF) {
+            why = "a command is a number from 0 to 65535";
+            return false;
+        }
+        event.a = static_cast<int>(id);
+        return true;
+    }
+    if (kind == "menu") {
+        // The path is the rest of the line: items may hold blanks.
+        size_t at = line.find_first_not_of(" \t", line.find(kindWord) + kindWord.size());
+        event.text = at == std::string::npos ? "" : line.substr(at);
+        while (!event.text.empty() && std::isspace(static_cast<unsigned char>(event.text.back()))) event.text.pop_back();
+        if (event.text.empty()) {
+            why = "\"menu\" takes a path such as File/Exit";
+            return false;
+        }
+        return true;
+    }
+    if (kind == "displaychange") {
+        if (!expect(3)) return false;
+        long w, h, bpp;
+        if (!ParseNumber(args[0], w) || !ParseNumber(args[1], h) || !ParseNumber(args[2], bpp) || w < 1 ||
+            h < 1 || w > 16384 || h > 16384 || bpp < 1 || bpp > 32) {
+            why = "\"displaychange\" takes a width and height from 1 to 16384 and a depth from 1 to 32";
+            return false;
+        }
+        event.a = static_cast<int>(w);
+        event.b = static_cast<int>(h);
+        event.c = static_cast<int>(bpp);
+        return true;
+    }
     if (kind == "minimize" || kind == "restore" || kind == "activate" || kind == "deactivate" || kind == "close")
         return expect(0);
     why = kind.empty() ? "missing event" : "unknown event \"" + kind + "\"";
@@ -152,6 +189,18 @@ void Apply(const ScriptEvent& e) {
     else if (k == "deactivate") UserActivate(false);
     else if (k == "close") UserClose();
     else if (k == "resize") UserResize(e.a, e.b);
+    else if (k == "command") {
+        if (HWND main = MainWindow()) PostMessageA(main, WM_COMMAND, MAKEWPARAM(e.a, 0), 0);
+    } else if (k == "menu") {
+        UINT command = 0;
+        std::string why;
+        if (FindMenuPath(MainWindow(), e.text, command, why))
+            PickMenuCommand(MainWindow(), command);
+        else
+            std::fprintf(stderr, "[input script] frame %u: menu %s: %s\n", e.frame, e.text.c_str(), why.c_str());
+    } else if (k == "displaychange") {
+        UserDisplayChange(DisplayMode{e.a, e.b, e.c});
+    }
 }
 
 }  // namespace

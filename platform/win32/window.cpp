@@ -127,6 +127,12 @@ void UserResize(int clientWidth, int clientHeight) {
     if (IsLive(main)) SendMessageA(main, WM_EXITSIZEMOVE, 0, 0);
 }
 
+void UserDisplayChange(const DisplayMode& mode) {
+    if (!CurrentBackend().ChangeDesktopMode(mode)) return;
+    for (HWND window : std::vector<HWND>(Windows()))
+        SendMessageA(window, WM_DISPLAYCHANGE, static_cast<WPARAM>(mode.bpp), MAKELPARAM(mode.width, mode.height));
+}
+
 void MinimizeWindow(HWND window) {
     if (!IsLive(window) || window->iconic) return;
     window->iconic = true;

@@ -392,9 +392,13 @@ TEST_F(Direct3D, TheSecondaryDriverIsFullScreenOnly) {
     unsetenv("ZIGGURAT_SECONDARY");
     ASSERT_EQ(DriverCount, 2);
     EXPECT_EQ(Drivers[1].canRenderWindowed, 0);
-    EXPECT_EQ(Shell.driverIndex, 1);
-    EXPECT_EQ(Shell.fullScreen, 0);  // SECONDARY on the command line does not add full screen
-    EXPECT_EQ(Shell.modeIndex, DefaultMode[1]);
+    // SECONDARY on the command line does not add full screen, and a window
+    // cannot be rendered on the secondary driver: the check before the first
+    // set-up moves the program to the primary driver's default mode.
+    EXPECT_EQ(Shell.fullScreen, 0);
+    EXPECT_EQ(Shell.driverIndex, 0);
+    EXPECT_EQ(Shell.modeIndex, DefaultMode[0]);
+    EXPECT_EQ(Shell.deviceIndex, GtyDefaultDevice(0));
 }
 
 }  // namespace

@@ -66,6 +66,12 @@ public:
 
     bool IsFullScreen() const override { return fullScreen_; }
 
+    bool ChangeDesktopMode(const DisplayMode& mode) override {
+        desktop_ = mode;
+        if (!fullScreen_) current_ = mode;
+        return true;
+    }
+
     void PresentScreen(const PixelView&) override { NoteFramePresented(); }
     void PresentClient(const PixelView&) override {}
 

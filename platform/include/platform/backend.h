@@ -57,6 +57,9 @@ public:
     virtual bool SetFullScreenMode(const DisplayMode& mode) = 0;
     virtual void RestoreDesktopMode() = 0;
     virtual bool IsFullScreen() const = 0;
+    // Another program changed the desktop's mode (headless: a scripted
+    // change); false where the backend cannot.
+    virtual bool ChangeDesktopMode(const DisplayMode& mode) { (void)mode; return false; }
 
     // Shows the primary surface. In a window the backend shows the part of
     // the screen that the main window's client area covers; in full screen

@@ -1,0 +1,153 @@
+// The shell's commands, from the menus and the accelerator keys, and the
+// rebuild sequence most of them end in: check the configuration, release
+// everything, set it up again.
+#include "shell/enumeration.h"
+#include "shell/shell.h"
+
+int GtyRebuild(int driver, int fullScreen, int mode, int zBufferOn, int zFormat, int bufferingMode, int device,
+               int fromModesMenu) {
+    if (!GtyCheckRenderingVariables(&driver, &fullScreen, &mode, &zBufferOn, &zFormat, &bufferingMode, &device,
+                                    fromModesMenu))
+        return 0;
+    GtyReleaseAll();
+    if (!GtyInitialiseDirect3D(driver, fullScreen, mode, zBufferOn, bufferingMode, device, zFormat)) GtyShutdown();
+    return 1;
+}
+
+namespace {
+
+// The current configuration, one field of which a command changes.
+struct Configuration {
+    int driver = Shell.driverIndex, fullScreen = Shell.fullScreen, mode = Shell.modeIndex,
+        zBufferOn = Shell.zBufferOn, zFormat = Shell.zFormatIndex, buffering = Shell.bufferingMode,
+        device = Shell.deviceIndex;
+
+    int Rebuild(int fromModesMenu = 0) const {
+        return GtyRebuild(driver, fullScreen, mode, zBufferOn, zFormat, buffering, device, fromModesMenu);
+    }
+};
+
+int StencilWanted() { return (Shell.flags & GANTRY_STENCIL) != 0; }
+
+bool InRange(UINT command, UINT first, UINT count) { return command >= first && command < first + count; }
+
+void ShowMode() {
+    const char* z = Shell.zBufferOn ? "Z" : " ";
+    if (Shell.fullScreen && Shell.modeIndex >= 0 && Shell.modeIndex < ModeCount[Shell.driverIndex]) {
+        const DisplayModeRecord& mode = Modes[Shell.driverIndex][Shell.modeIndex];
+        const char* buffering = Shell.bufferingMode == 1 ? "SB" : Shell.bufferingMode == 2 ? "DB" : "TB";
+        GtyPrint("%ux%ux%u  %s  %s   %d fps\n", (unsigned)mode.width, (unsigned)mode.height, (unsigned)mode.bpp, z,
+                 buffering, Shell.frameRate);
+    } else {
+        GtyPrint("%ux%ux%u  %s  %s   %d fps\n", (unsigned)Shell.windowWidth, (unsigned)Shell.windowHeight,
+                 (unsigned)Shell.desktopBpp, z, "", Shell.frameRate);
+    }
+}
+
+void SelectDriver(int n) {
+    // Only drivers that exist (a scripted command can name any number).
+    if (n == Shell.driverIndex || n >= DriverCount) return;
+    Shell.zFormatIndex = GtyChooseZBufferFormat(n, Shell.deviceIndex, StencilWanted());
+    Configuration c;
+    c.driver = n;
+    c.Rebuild();
+}
+
+void SelectDevice(int n) {
+    if (n == Shell.deviceIndex || n >= DeviceCount[Shell.driverIndex]) return;
+    Shell.zFormatIndex = GtyChooseZBufferFormat(Shell.driverIndex, n, StencilWanted());
+    Configuration c;
+    c.device = n;
+    c.Rebuild();
+}
+
+void ToggleVSync() {
+    if (!(Drivers[Shell.driverIndex].caps.dwCaps2 & DDCAPS2_FLIPNOVSYNC)) return;
+    Shell.vsyncOn = !Shell.vsyncOn;
+    GtyUpdateMenus();
+}
+
+void ToggleZBuffer() {
+    if (Shell.flags & (GANTRY_ZBUFFER_FORCED | GANTRY_ZBUFFER_LOCKED | GANTRY_NO_MENU)) return;
+    Shell.zFormatIndex = GtyChooseZBufferFormat(Shell.driverIndex, Shell.deviceIndex, StencilWanted());
+    Configuration c;
+    c.zBufferOn = !Shell.zBufferOn;
+    c.Rebuild();
+}
+
+// The check runs on the current Z format; the set-up takes the new one.
+void SelectZFormat(int n) {
+    if (n == Shell.zFormatIndex) return;
+    const DeviceRecord& device = Devices[Shell.driverIndex][Shell.deviceIndex];
+    if (n >= device.zFormatCount) return;
+    Configuration c;
+    if (!GtyCheckRenderingVariables(&c.driver, &c.fullScreen, &c.mode, &c.zBufferOn, &c.zFormat, &c.buffering,
+                                    &c.device, 0))
+        return;
+    GtyReleaseAll();
+    if (!GtyInitialiseDirect3D(c.driver, c.fullScreen, c.mode, c.zBufferOn, c.buffering, c.device, n)) GtyShutdown();
+}
+
+void SelectBuffering(int buffering) {
+    if (buffering == Shell.bufferingMode) return;
+    Configuration c;
+    c.buffering = buffering;
+    c.Rebuild();
+}
+
+void ToggleClear() {
+    if (Shell.flags & (GANTRY_CLEAR_ALWAYS | GANTRY_CLEAR_NEVER | GANTRY_NO_MENU)) return;
+    Shell.clearOn = !Shell.clearOn;
+    GtyUpdateMenus();
+}
+
+void ToggleFullScreen() {
+    if (Shell.flags & GANTRY_NO_MENU) return;
+    Configuration c;
+    c.fullScreen = Shell.fullScreen != 1 ? 1 : 0;
+    c.Rebuild();
+}
+
+// Also when the mode is the current one.
+void SelectMode(int n) {
+    if (n >= ModeCount[Shell.driverIndex]) return;
+    Configuration c;
+    c.mode = n;
+    c.Rebuild(1);
+}
+
+}  // namespace
+
+bool GtyHandleCommand(UINT command) {
+    switch (command) {
+    case IDM_EXIT:
+        Shell.paused = 1;
+        GtyShutdown();
+        return true;
+    case IDM_SCREEN_CAPTURE:
+        GtyPrint("Gantry : Screen capture occuring\n");
+        GtyScreenCapture(Shell.captureDirectory);
+        return true;
+    case IDM_SHOW_MODE: ShowMode(); return true;
+    case IDM_VSYNC: ToggleVSync(); return true;
+    case IDM_ZBUFFER: ToggleZBuffer(); return true;
+    case IDM_SINGLE_BUFFER: SelectBuffering(1); return true;
+    case IDM_DOUBLE_BUFFER: SelectBuffering(2); return true;
+    case IDM_TRIPLE_BUFFER: SelectBuffering(3); return true;
+    case IDM_CLEAR: ToggleClear(); return true;
+    case IDM_FULLSCREEN: ToggleFullScreen(); return true;
+    default: break;
+    }
+    // The driver, device, Z-format and mode commands read the selected
+    // driver's tables.
+    if (Shell.driverIndex < 0 || Shell.driverIndex >= DriverCount || Shell.deviceIndex < 0 ||
+        Shell.deviceIndex >= DeviceCount[Shell.driverIndex])
+        return InRange(command, IDM_DRIVER_FIRST, 5) || InRange(command, IDM_DEVICE_FIRST, 5) ||
+               InRange(command, IDM_ZFORMAT_FIRST, 8) || InRange(command, IDM_MODE_FIRST, 52);
+    if (InRange(command, IDM_DRIVER_FIRST, 5)) SelectDriver((int)(command - IDM_DRIVER_FIRST));
+    else if (InRange(command, IDM_DEVICE_FIRST, 5)) SelectDevice((int)(command - IDM_DEVICE_FIRST));
+    else if (InRange(command, IDM_ZFORMAT_FIRST, 8)) SelectZFormat((int)(command - IDM_ZFORMAT_FIRST));
+    else if (InRange(command, IDM_MODE_FIRST, 52)) SelectMode((int)(command - IDM_MODE_FIRST));
+    else return false;
+    return true;
+}

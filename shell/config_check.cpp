@@ -1,0 +1,238 @@
+// The check of a configuration before Direct3D is built or rebuilt: whether
+// the driver can render into a window, whether the device renders at the
+// colour depth, whether the video memory holds the surfaces. It may change
+// the configuration with the user's consent, or refuse it.
+#include <cstdio>
+
+#include "shell/enumeration.h"
+#include "shell/shell.h"
+
+// Surface bytes of w x h at d bits, in the 32-bit unsigned arithmetic the
+// memory figures use.
+static DWORD SurfaceBytes(DWORD w, DWORD h, DWORD d) { return w * h * d / 8; }
+
+static DWORD ZDepthOf(int driver, int device, int zFormat) {
+    if (driver < 0 || driver >= DriverCount || device < 0 || device >= DeviceCount[driver]) return 0;
+    const DeviceRecord& record = Devices[driver][device];
+    if (zFormat < 0 || zFormat >= record.zFormatCount) return 0;
+    return record.zFormats[zFormat].dwZBufferBitDepth;
+}
+
+int GtyWindowMemoryCheck(int driver, DWORD width, DWORD height, int zBufferOn, DWORD zDepth) {
+    if (width > Shell.maxWindowWidth || height > Shell.maxWindowHeight) {
+        GtyPrint("Gantry *WARNING* : Window dimensions exceeds maximums.\n");
+        return 0;
+    }
+    if (Shell.flags & GANTRY_NO_MEMORY_CHECK) return 1;
+    const DriverRecord& record = Drivers[driver];
+    DWORD frame = SurfaceBytes(width, height, Shell.desktopBpp);
+    DWORD zbytes = SurfaceBytes(width, height, zDepth);
+    if (record.sharedMemory && zBufferOn) {
+        if (frame + zbytes <= record.freeFrameMemory) return 1;
+        GtyPrint("Gantry *WARNING* : Not enough memory for Z-Buffer.\n");
+        return 0;
+    }
+    if (!record.sharedMemory && zBufferOn && zbytes > record.freeZBufferMemory) {
+        GtyPrint("Gantry *WARNING* : Not enough memory for Z-Buffer.\n");
+        return 0;
+    }
+    if (frame <= record.freeFrameMemory) return 1;
+    GtyPrint("Gantry *WARNING* : Not enough memory for window surface.\n");
+    return 0;
+}
+
+int GtyFullScreenMemoryCheck(int driver, DWORD width, DWORD height, DWORD bpp, int zBufferOn, DWORD zDepth,
+                             DWORD buffers, DWORD totalMemory, DWORD zFreeMemory) {
+    if (Shell.flags & GANTRY_NO_MEMORY_CHECK) return 1;
+    DWORD zbytes = SurfaceBytes(width, height, zDepth);
+    if (Drivers[driver].sharedMemory) {
+        DWORD frames = width * height * bpp * buffers / 8;
+        if (zBufferOn) {
+            if (frames + zbytes <= totalMemory) return 1;
+            GtyPrint("Gantry *WARNING* : Not enough memory for Z-Buffer.\n");
+            return 0;
+        }
+        if (frames <= totalMemory) return 1;
+        GtyPrint("Gantry *WARNING* : Not enough memory for frame buffer.\n");
+        return 0;
+    }
+    if (zBufferOn && zbytes > zFreeMemory) {
+        GtyPrint("Gantry *WARNING* : Not enough memory for Z-Buffer.\n");
+        return 0;
+    }
+    // The desktop's depth, not the mode's, as the figures were read at it.
+    if (Shell.desktopBpp * width * height * buffers / 8 <= totalMemory) return 1;
+    GtyPrint("Gantry *WARNING* : Not enough memory for frame buffer.\n");
+    return 0;
+}
+
+namespace {
+
+// The configuration under consideration.
+struct Request {
+    int driver, fullScreen, mode, zBufferOn, zFormat, buffering, device;
+};
+
+bool AskOkCancel(const char* text, UINT icon) {
+    return MessageBoxA(Shell.window, text, Shell.caption, MB_OKCANCEL | icon) == IDOK;
+}
+
+// A box that offers the driver's default mode; the cursor shows while it is up.
+bool OfferSafeMode(const char* format, int driver) {
+    const DisplayModeRecord& safe = Modes[driver][DefaultMode[driver]];
+    char text[512];
+    std::snprintf(text, sizeof text, format, safe.width, safe.height, safe.bpp);
+    GtyShowCursor(1);
+    bool ok = AskOkCancel(text, MB_ICONWARNING);
+    GtyShowCursor(0);
+    return ok;
+}
+
+// A mode picked in the Modes menu while in a window: resize the window to it,
+// or go to full screen when the desktop cannot show it. false when refused.
+bool ApplyModePickedInWindow(Request& r) {
+    const DisplayModeRecord& picked = Modes[r.driver][r.mode];
+    if (picked.bpp != Shell.desktopBpp) {
+        char text[512];
+        std::snprintf(text, sizeof text,
+                      "Your current GDI colour depth is %u bpp\nand does not correspond to the selected "
+                      "resolution.\nTherefore you can not set this resolution in Window Mode.\nSelect OK to set "
+                      "this resolution in FullScreen mode.",
+                      (unsigned)Shell.desktopBpp);
+        if (!AskOkCancel(text, MB_ICONWARNING)) return false;
+        r.fullScreen = 1;
+        return true;
+    }
+    if (GtyWindowMemoryCheck(r.driver, picked.width, picked.height, r.zBufferOn,
+                             ZDepthOf(r.driver, r.device, r.zFormat))) {
+        Shell.windowWidth = picked.width;
+        Shell.windowHeight = picked.height;
+        GtyComputeWindowRect();
+        return true;
+    }
+    if (!AskOkCancel("Your current GDI memory is not enough to set this window size.\nSelect OK to enter "
+                     "FullScreen mode.",
+                     MB_ICONWARNING))
+        return false;
+    r.fullScreen = 1;
+    return true;
+}
+
+// A window on a driver that cannot render into one moves to the primary
+// display driver.
+void LeaveFullScreenOnlyDriver(Request& r) {
+    GtyShowCursor(1);
+    if (Shell.directDraw) {
+        Shell.ignoreWindowEvents = 1;
+        Shell.directDraw->SetCooperativeLevel(Shell.window, DDSCL_NORMAL);
+        Shell.ignoreWindowEvents = 0;
+    }
+    r.driver = 0;
+    Shell.ready = 0;
+}
+
+// Depth and memory of a full-screen mode on a hardware device; a software
+// device passes. false when refused.
+bool CheckFullScreen(Request& r) {
+    const DeviceRecord& device = Devices[r.driver][r.device];
+    if (!device.isHardware) return true;
+    const DisplayModeRecord& mode = Modes[r.driver][r.mode];
+    if (!(GtyDepthToDDBD(mode.bpp) & device.desc.dwDeviceRenderBitDepth)) {
+        if (!OfferSafeMode("This 3D device does not support this color depth.\nPress OK to use safe mode "
+                           "(%u*%u*%u)",
+                           r.driver))
+            return false;
+        r.mode = DefaultMode[r.driver];
+    }
+    const DisplayModeRecord& checked = Modes[r.driver][r.mode];
+    const DriverRecord& driver = Drivers[r.driver];
+    if (!GtyFullScreenMemoryCheck(r.driver, checked.width, checked.height, checked.bpp, r.zBufferOn,
+                                  ZDepthOf(r.driver, r.device, r.zFormat), (DWORD)r.buffering,
+                                  driver.totalVideoMemory, driver.freeZBufferMemory)) {
+        if (!OfferSafeMode("Not enough memory to set this display mode with this 3D device.\nPress OK to use "
+                           "safe mode (%u*%u*%u)",
+                           r.driver))
+            return false;
+        r.mode = DefaultMode[r.driver];
+        r.buffering = 2;
+    }
+    return true;
+}
+
+// A window renders at the desktop's depth: the device must support it.
+bool CheckWindow(const Request& r) {
+    const DeviceRecord& device = Devices[r.driver][r.device];
+    if ((GtyDepthToDDBD(Shell.desktopBpp) & device.desc.dwDeviceRenderBitDepth) && Shell.desktopBpp >= 16)
+        return true;
+    char text[512];
+    std::snprintf(text, sizeof text, "GDI color depth (%d bpp) is not supported by this D3D device.\n",
+                  (int)Shell.desktopBpp);
+    GtyPrint("%s", text);
+    GtyShowCursor(1);
+    GtyShowPaused();
+    MessageBoxA(Shell.window, text, Shell.caption, MB_ICONWARNING);
+    GtyShowCursor(0);
+    return false;
+}
+
+// The indices the checks read must lie in the tables (a command can name a
+// driver or device that does not exist).
+bool InTables(const Request& r, bool needMode) {
+    if (r.driver < 0 || r.driver >= DriverCount) return false;
+    if (r.device < 0 || r.device >= DeviceCount[r.driver]) return false;
+    return !needMode || (r.mode >= 0 && r.mode < ModeCount[r.driver]);
+}
+
+bool Refuse() {
+    Shell.ready = 1;
+    Shell.paused = 0;
+    return false;
+}
+
+bool Decide(Request& r, int fromModesMenu) {
+    if (r.driver < 0 || r.driver >= DriverCount) return false;
+    if (r.fullScreen == 1 && Shell.fullScreen == 0 && !fromModesMenu) {
+        int mode = GtyFindDisplayMode(r.driver, Shell.windowWidth, Shell.windowHeight, Shell.desktopBpp);
+        r.mode = mode >= 0 ? mode : DefaultMode[r.driver];
+    } else if (r.fullScreen == 0 && fromModesMenu) {
+        if (!InTables(r, true) || !ApplyModePickedInWindow(r)) return false;
+    }
+    if (!Drivers[Shell.driverIndex].canRenderWindowed && r.fullScreen == 0) LeaveFullScreenOnlyDriver(r);
+    if (r.driver != Shell.driverIndex) {
+        r.mode = DefaultMode[r.driver];
+        r.device = GtyDefaultDevice(r.driver);
+    }
+    if (!InTables(r, r.fullScreen == 1 || !Drivers[r.driver].canRenderWindowed)) return false;
+    if (!Drivers[r.driver].canRenderWindowed && Shell.fullScreen == 0) {
+        if (!AskOkCancel("This display driver requires a FullScreen mode.\nPress OK to enter FullScreen mode\n",
+                         MB_ICONINFORMATION))
+            return false;
+        r.fullScreen = 1;
+        return CheckFullScreen(r);
+    }
+    if (r.fullScreen == 1) return CheckFullScreen(r);
+    if (Shell.windowWidth > Shell.screenWidth) Shell.windowWidth = Shell.screenWidth;
+    if (Shell.windowHeight > Shell.screenHeight) Shell.windowHeight = Shell.screenHeight;
+    return CheckWindow(r);
+}
+
+}  // namespace
+
+int GtyCheckRenderingVariables(int* driver, int* fullScreen, int* mode, int* zBufferOn, int* zFormat,
+                               int* bufferingMode, int* device, int fromModesMenu) {
+    Shell.paused = 1;
+    if (Shell.fullScreen == 1 || Shell.displayChanged == 1) Shell.ready = 0;
+    if (Shell.driverIndex < 0 || Shell.driverIndex >= DriverCount) return Refuse();
+    Request r{*driver, *fullScreen, *mode, *zBufferOn, *zFormat, *bufferingMode, *device};
+    if (!Decide(r, fromModesMenu)) return Refuse();
+    *driver = r.driver;
+    *fullScreen = r.fullScreen;
+    *mode = r.mode;
+    *zBufferOn = r.zBufferOn;
+    *zFormat = r.zFormat;
+    *bufferingMode = r.buffering;
+    *device = r.device;
+    if (Shell.fullScreen == 1) Shell.ready = 1;
+    Shell.paused = 0;
+    return 1;
+}
