@@ -726,6 +726,8 @@ bool RunCase(const Options& o, const Ride& ride, uint32_t width, uint32_t height
   ScenePassHook = nullptr;
   SetFrameClock(nullptr);
   SetLayers("BTGCR");
+  // What drawing the route added: decoded textures or caches the renderer keeps.
+  const double residentAfterRouteMiB = ResidentMiB();
 
   const double fps = timedFrames && totalMs > 0 ? 1000.0 * static_cast<double>(timedFrames) / totalMs : 0;
   std::vector<Figure> figures = {
@@ -743,6 +745,7 @@ bool RunCase(const Options& o, const Ride& ride, uint32_t width, uint32_t height
   figures.push_back({"timed_pass_frame_ms", passFrameMs * perPassFrame, "ms", 3});
   figures.push_back({"load_textures_ms", loadMs, "ms", 1});
   figures.push_back({"resident_mib", residentMiB, "MiB", 1});
+  figures.push_back({"resident_after_route_mib", residentAfterRouteMiB, "MiB", 1});
   figures.push_back({"load_walls_ms", wallLoads.bestMs, "ms", 1});
   figures.push_back({"load_walls_resident_first_mib", wallLoads.residentFirstMiB, "MiB", 1});
   figures.push_back({"load_walls_resident_last_mib", wallLoads.residentLastMiB, "MiB", 1});
