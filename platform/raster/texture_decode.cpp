@@ -61,19 +61,21 @@ uint32_t DecodeTexel16(TextureFormat f, uint32_t v) {
 }
 
 // The four colours of a DXT colour block; three-colour mode only for DXT1.
+// Channel by channel in scalars: packing arrays of channels made the compiler
+// store them one by one and reload them as vectors, which stalls.
 void BlockColors(const uint8_t* block, bool allowThreeColor, uint32_t colors[4]) {
-  uint32_t c0 = Load16(block), c1 = Load16(block + 2);
-  uint32_t r[4], g[4], b[4], a[4] = {255, 255, 255, 255};
-  r[0] = Expand5(c0 >> 11); g[0] = Expand6((c0 >> 5) & 63); b[0] = Expand5(c0 & 31);
-  r[1] = Expand5(c1 >> 11); g[1] = Expand6((c1 >> 5) & 63); b[1] = Expand5(c1 & 31);
+  const uint32_t c0 = Load16(block), c1 = Load16(block + 2);
+  const uint32_t r0 = Expand5(c0 >> 11), g0 = Expand6((c0 >> 5) & 63), b0 = Expand5(c0 & 31);
+  const uint32_t r1 = Expand5(c1 >> 11), g1 = Expand6((c1 >> 5) & 63), b1 = Expand5(c1 & 31);
+  colors[0] = Argb(255, r0, g0, b0);
+  colors[1] = Argb(255, r1, g1, b1);
   if (c0 > c1 || !allowThreeColor) {
-    r[2] = (2 * r[0] + r[1] + 1) / 3; g[2] = (2 * g[0] + g[1] + 1) / 3; b[2] = (2 * b[0] + b[1] + 1) / 3;
-    r[3] = (r[0] + 2 * r[1] + 1) / 3; g[3] = (g[0] + 2 * g[1] + 1) / 3; b[3] = (b[0] + 2 * b[1] + 1) / 3;
+    colors[2] = Argb(255, (2 * r0 + r1 + 1) / 3, (2 * g0 + g1 + 1) / 3, (2 * b0 + b1 + 1) / 3);
+    colors[3] = Argb(255, (r0 + 2 * r1 + 1) / 3, (g0 + 2 * g1 + 1) / 3, (b0 + 2 * b1 + 1) / 3);
   } else {
-    r[2] = (r[0] + r[1] + 1) / 2; g[2] = (g[0] + g[1] + 1) / 2; b[2] = (b[0] + b[1] + 1) / 2;
-    r[3] = g[3] = b[3] = a[3] = 0;
+    colors[2] = Argb(255, (r0 + r1 + 1) / 2, (g0 + g1 + 1) / 2, (b0 + b1 + 1) / 2);
+    colors[3] = 0;
   }
-  for (int i = 0; i < 4; ++i) colors[i] = Argb(a[i], r[i], g[i], b[i]);
 }
 
 // DXT4/5 interpolated alpha palette, rounded to nearest.
