@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/ddraw.h"
+#include "platform/gdi/bmp_reader.h"
 #include "platform/win32.h"
 #include "textures/log.h"
 
@@ -308,6 +311,36 @@ HBITMAP FindImage(const char* name) {
     return LoadImageA(nullptr, path, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION | LR_LOADFROMFILE);
 }
 
+// Why an image that LoadImageA did not give could not be had: the reader's
+// reason when a resource or file of that name exists but is no readable BMP
+// (truncated, a pixel offset past the end, zero planes, an impossible
+// height, ...), or an empty text when nothing of that name exists.
+std::string WhyNotLoaded(const char* name) {
+    std::vector<uint8_t> bytes;
+    HMODULE module = GetModuleHandleA(nullptr);
+    if (HRSRC resource = FindResourceA(module, name, RT_BITMAP)) {
+        HGLOBAL loaded = LoadResource(module, resource);
+        const void* data = loaded ? LockResource(loaded) : nullptr;
+        if (!data) return "its resource cannot be loaded";
+        const auto* first = static_cast<const uint8_t*>(data);
+        bytes.assign(first, first + SizeofResource(module, resource));
+    } else {
+        char path[kPathSize] = "";
+        if (FindMediaFile(name, "MEDIA/", path) != 0) return "";
+        FILE* file = std::fopen(path, "rb");
+        if (!file) return "";
+        uint8_t buffer[65536];
+        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+            bytes.insert(bytes.end(), buffer, buffer + got);
+            if (bytes.size() > static_cast<size_t>(zg::gdi::kMaxBmpBytes) + 65536) break;
+        }
+        std::fclose(file);
+    }
+    zg::gdi::BmpDecodeResult decoded = zg::gdi::DecodeBmp(bytes.data(), bytes.size());
+    if (decoded.bitmap) return "it cannot be loaded";
+    return decoded.error.empty() ? "it is not a BMP this reader takes" : decoded.error;
+}
+
 // Fills the caller's block from a 24-bit picture: a copy at equal size,
 // else a resampling.
 bool FillFrom(const BITMAP& picture, BITMAP* bitmap) {
@@ -339,7 +372,9 @@ int GetRGBBitmapFromBMP(const char* name, BITMAP* bitmap, PALETTEENTRY* palette,
     }
     HBITMAP image = FindImage(name);
     if (!image) {
-        KovLog("GetRGBBitmapFromBMP : File %s not found\n", name);
+        const std::string why = WhyNotLoaded(name);
+        if (why.empty()) KovLog("GetRGBBitmapFromBMP : File %s not found\n", name);
+        else KovLog("GetRGBBitmapFromBMP : File %s is not a readable BMP: %s\n", name, why.c_str());
         return 0;
     }
     BITMAP picture{};

@@ -31,7 +31,9 @@ DDPIXELFORMAT DecodePixelFormat(const unsigned char* bytes) {
 }
 
 DWORD StoredLevels(const DdsHeader& header) {
-    if ((header.flags & DDSD_MIPMAPCOUNT) || header.mipMapCount > 1) return header.mipMapCount;
+    // A count of 0 (other tools write it with the count flag set) is one level.
+    if ((header.flags & DDSD_MIPMAPCOUNT) || header.mipMapCount > 1)
+        return header.mipMapCount == 0 ? 1 : header.mipMapCount;
     return 1;  // no count given: one level
 }
 
@@ -131,38 +133,63 @@ namespace {
 
 bool ByteSizedBits(DWORD bits) { return bits == 8 || bits == 16 || bits == 24 || bits == 32; }
 
-// The kind and bits per texel of a pixel format; false for formats no
-// surface of this platform holds.
-bool KindOf(const DDPIXELFORMAT& pf, DdsLayout* l) {
+// The masks of an RGB, luminance or bump-map format must agree with each
+// other and with the bit count: at least one colour (or luminance, or dU)
+// bit, every mask inside the texel's bits, no bit in two masks. The alpha
+// mask counts only with DDPF_ALPHAPIXELS. Files that break this would
+// decode to garbage.
+bool MasksAgree(const DDPIXELFORMAT& pf, DWORD bits) {
+    const DWORD colour[3] = {pf.dwRBitMask, pf.dwGBitMask, pf.dwBBitMask};
+    const DWORD alpha = (pf.dwFlags & DDPF_ALPHAPIXELS) ? pf.dwRGBAlphaBitMask : 0;
+    const uint64_t inside = bits >= 32 ? 0xFFFFFFFFull : (1ull << bits) - 1;
+    if ((colour[0] | colour[1] | colour[2]) == 0) return false;
+    DWORD seen = 0;
+    for (DWORD mask : {colour[0], colour[1], colour[2], alpha}) {
+        if ((mask & ~inside) != 0 || (mask & seen) != 0) return false;
+        seen |= mask;
+    }
+    return true;
+}
+
+// The kind and bits per texel of a pixel format: UnsupportedFormat for
+// formats no surface of this platform holds, BadPixelFormat for fields that
+// contradict each other.
+DdsProblem KindOf(const DDPIXELFORMAT& pf, DdsLayout* l) {
     const DWORD flags = pf.dwFlags, bits = pf.dwRGBBitCount;
     if (IsDxtFourCC(pf.dwFourCC)) {
         l->kind = DdsKind::Dxt;
         l->compressed = true;
-        return true;
+        return DdsProblem::None;
     }
     if (flags & DDPF_FOURCC) {
         if (pf.dwFourCC == FOURCC_0888) l->kind = DdsKind::Raw0888, l->bitsPerPixel = 24;
         else if (pf.dwFourCC == FOURCC_YUY2 || pf.dwFourCC == FOURCC_UYVY) l->kind = DdsKind::Yuv, l->bitsPerPixel = 16;
-        else return false;
-        return true;
+        else return DdsProblem::UnsupportedFormat;
+        return DdsProblem::None;
     }
-    if (flags & DDPF_PALETTEINDEXED4) {
+    bool supported = true;
+    if ((flags & DDPF_PALETTEINDEXED4) && (flags & DDPF_PALETTEINDEXED8)) {
+        return DdsProblem::BadPixelFormat;
+    } else if (flags & DDPF_PALETTEINDEXED4) {
         l->kind = DdsKind::Palette4, l->bitsPerPixel = 4, l->paletteBytes = 16 * 4;
+        return DdsProblem::None;
     } else if (flags & DDPF_PALETTEINDEXED8) {
         l->kind = DdsKind::Palette8, l->bitsPerPixel = 8, l->paletteBytes = 256 * 4;
+        return DdsProblem::None;
     } else if (flags & (DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE)) {
         l->kind = DdsKind::BumpMap, l->bitsPerPixel = bits;
-        return bits == 16 || bits == 24 || bits == 32;
+        supported = bits == 16 || bits == 24 || bits == 32;
     } else if (flags & DDPF_LUMINANCE) {
         l->kind = DdsKind::Luminance, l->bitsPerPixel = bits;
-        return bits == 4 || bits == 8 || bits == 16;
+        supported = bits == 4 || bits == 8 || bits == 16;
     } else if (flags & DDPF_RGB) {
         l->kind = DdsKind::Rgb, l->bitsPerPixel = bits;
-        return ByteSizedBits(bits);
+        supported = ByteSizedBits(bits);
     } else {
-        return false;
+        return DdsProblem::UnsupportedFormat;
     }
-    return true;
+    if (!supported) return DdsProblem::UnsupportedFormat;
+    return MasksAgree(pf, bits) ? DdsProblem::None : DdsProblem::BadPixelFormat;
 }
 
 }  // namespace
@@ -176,7 +203,7 @@ DdsProblem DescribeDdsLayout(const DdsHeader& header, DdsLayout* layout) {
     if (header.caps.dwCaps2 & DDSCAPS2_VOLUME) return DdsProblem::Volume;
 
     l.fourCC = header.pixelFormat.dwFourCC;
-    if (!KindOf(header.pixelFormat, &l)) return DdsProblem::UnsupportedFormat;
+    if (DdsProblem kind = KindOf(header.pixelFormat, &l); kind != DdsProblem::None) return kind;
 
     l.levels = StoredLevels(header);
     if (l.levels == 0 || l.levels > FullChainLevels(l.width, l.height)) return DdsProblem::BadMipCount;

@@ -41,7 +41,9 @@ void EncodeDdsHeader(const DdsHeader& header, unsigned char* bytes);
 // The header as a surface description (dwSize 124, lpSurface null).
 DDSURFACEDESC2 DdsHeaderToSurfaceDesc(const DdsHeader& header);
 
-enum class DdsProblem { None, BadSize, BadMipCount, Volume, UnsupportedFormat };
+// BadPixelFormat: masks that are all zero, reach past the bit count or
+// overlap, or both palette flags.
+enum class DdsProblem { None, BadSize, BadMipCount, Volume, UnsupportedFormat, BadPixelFormat };
 
 // The kinds of pixel data an image may hold. Palettised images carry their
 // palette (16 or 256 PALETTEENTRY: red, green, blue, flags) between the

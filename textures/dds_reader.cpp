@@ -184,6 +184,10 @@ bool LogLayoutProblem(DdsProblem problem, const DdsHeader& header, const char* n
         KovLog("KovTextureReadDDS : File %s has an invalid mipmap count (%u)\n", name, header.mipMapCount);
         break;
     case DdsProblem::Volume: KovLog("KovTextureReadDDS : File %s is a volume texture, not supported\n", name); break;
+    case DdsProblem::BadPixelFormat:
+        KovLog("KovTextureReadDDS : File %s has a pixel format whose masks, bit count or flags contradict each other\n",
+               name);
+        break;
     case DdsProblem::UnsupportedFormat:
         KovLog("KovTextureReadDDS : File %s has a pixel format this function cannot read\n", name);
         break;
@@ -256,6 +260,13 @@ DDSURFACEDESC2 PrepareDescription(const DdsHeader& header, const DdsLayout& layo
                                   DWORD flags, DWORD levels) {
     DDSURFACEDESC2 desc = DdsHeaderToSurfaceDesc(header);
     desc.dwFlags |= DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
+    if (layout.compressed) {
+        // The image is DXT by its four-character code alone (as the layout
+        // judges it, and ziggurat-tex info with it); the surface is made
+        // with the FourCC flag even where the file left it out.
+        desc.ddpfPixelFormat.dwFlags = DDPF_FOURCC;
+        desc.ddpfPixelFormat.dwFourCC = layout.fourCC;
+    }
     desc.dwFlags &= ~(DDSD_PITCH | DDSD_LINEARSIZE);
     desc.dwLinearSize = 0;
     DWORD& caps = desc.ddsCaps.dwCaps;

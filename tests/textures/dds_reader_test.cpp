@@ -390,7 +390,6 @@ std::vector<unsigned char> WithField(size_t offset, DWORD value) {
 }
 std::vector<unsigned char> ZeroWidth() { return WithField(16, 0); }
 std::vector<unsigned char> HugeSize() { return WithField(12, 0x40000000); }
-std::vector<unsigned char> ZeroMips() { return WithField(28, 0); }
 std::vector<unsigned char> TooManyMips() { return WithField(28, 7); }
 std::vector<unsigned char> HugeMips() { return WithField(28, 0xFFFFFFFF); }
 std::vector<unsigned char> MissingFaces() {
@@ -427,7 +426,6 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"zeroWidth", ZeroWidth, false, "KovTextureReadDDS : File %s has an invalid size (0*32)\n"},
         MalformedCase{"hugeSize", HugeSize, true,
                       "KovTextureReadDDS : File %s has an invalid size (32*1073741824)\n"},
-        MalformedCase{"zeroMips", ZeroMips, false, "KovTextureReadDDS : File %s has an invalid mipmap count (0)\n"},
         MalformedCase{"tooManyMips", TooManyMips, false,
                       "KovTextureReadDDS : File %s has an invalid mipmap count (7)\n"},
         MalformedCase{"hugeMips", HugeMips, true,

@@ -124,6 +124,7 @@ const char* ProblemText(DdsProblem p) {
         case DdsProblem::BadMipCount: return "impossible level count";
         case DdsProblem::Volume: return "volume textures are not supported";
         case DdsProblem::UnsupportedFormat: return "unsupported pixel format";
+        case DdsProblem::BadPixelFormat: return "pixel format whose masks, bit count or flags contradict each other";
         default: return "unreadable";
     }
 }
