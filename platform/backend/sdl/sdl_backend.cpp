@@ -130,6 +130,9 @@ public:
         }
         current_ = mode;
         fullScreen_ = true;
+        // The full-screen window covers the screen from its corner, whatever
+        // place the window had (with its menu row) before.
+        SDL_SetWindowPosition(window_, 0, 0);
         return true;
     }
 
