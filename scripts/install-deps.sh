@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libsdl2-dev libgtest-dev libfreetype-dev fonts-dejavu-core
+  clang-14 libclang-rt-14-dev
   xvfb xauth imagemagick
   libegl-dev libgl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
 )
