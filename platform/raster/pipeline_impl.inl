@@ -207,13 +207,13 @@ ZG_INLINE F AddressCoord(Address mode, F u) {
   switch (mode) {
     case Address::Wrap: {
       F f = u - Floor(u);
-      return (f >= 0.0f) & (f < 1.0f) ? f : 0.0f;
+      return ((f >= 0.0f) & (f < 1.0f)) ? f : 0.0f;
     }
     case Address::Mirror: {
       F h = u * 0.5f;
       F f = (h - Floor(h)) * 2.0f;
       f = f > 1.0f ? 2.0f - f : f;
-      return (f >= 0.0f) & (f <= 1.0f) ? f : 0.0f;
+      return ((f >= 0.0f) & (f <= 1.0f)) ? f : 0.0f;
     }
     default: {
       u = u > -1.0f ? u : -1.0f;
