@@ -45,7 +45,7 @@ run_one() {
   [ -n "${ZIGGURAT_FUZZ_RUNS:-}" ] && extra+=("-runs=$ZIGGURAT_FUZZ_RUNS")
   # Standard error of the code under test is closed (the readers write a line
   # per refused input); the fuzzer's own report and any sanitizer report stay.
-  "$build/fuzz_$t" "$corpus/$t" -max_total_time="$seconds" -max_len=65536 -timeout=20 -rss_limit_mb=4096 \
+  "$build/tests/fuzz_$t" "$corpus/$t" -max_total_time="$seconds" -max_len=65536 -timeout=20 -rss_limit_mb=4096 \
     -close_fd_mask=2 -print_final_stats=1 -artifact_prefix="$crashes/" "${extra[@]}" \
     > "$build/fuzz_$t.log" 2>&1
   local status=$?

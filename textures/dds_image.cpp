@@ -168,7 +168,11 @@ DdsProblem KindOf(const DDPIXELFORMAT& pf, DdsLayout* l) {
         return DdsProblem::None;
     }
     bool supported = true;
-    if ((flags & DDPF_PALETTEINDEXED4) && (flags & DDPF_PALETTEINDEXED8)) {
+    if (flags & (DDPF_PALETTEINDEXED1 | DDPF_PALETTEINDEXED2 | DDPF_PALETTEINDEXEDTO8)) {
+        // 1-, 2-bit and to-8 palettes: no surface of ours holds them (read as
+        // RGB, such a file once overflowed the 1-bit surface it made).
+        return DdsProblem::UnsupportedFormat;
+    } else if ((flags & DDPF_PALETTEINDEXED4) && (flags & DDPF_PALETTEINDEXED8)) {
         return DdsProblem::BadPixelFormat;
     } else if (flags & DDPF_PALETTEINDEXED4) {
         l->kind = DdsKind::Palette4, l->bitsPerPixel = 4, l->paletteBytes = 16 * 4;

@@ -203,8 +203,9 @@ bool IsPlain32Bit(const DDPIXELFORMAT& f) {
 
 // The format of the surface an uncompressed image is first copied into: the
 // image's own when it is plain 32-bit RGB, else 32-bit RGB it is widened to.
+// The format is written afresh rather than copied, so that no other flag of
+// the file's (a palette flag beside DDPF_RGB, say) changes what the surface is.
 DDPIXELFORMAT SourceSurfaceFormat(const DDPIXELFORMAT& image) {
-    if (IsPlain32Bit(image)) return image;
     DDPIXELFORMAT f{};
     f.dwSize = sizeof(DDPIXELFORMAT);
     f.dwFlags = DDPF_RGB;

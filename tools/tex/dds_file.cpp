@@ -61,7 +61,12 @@ bool CopyRows(IDirectDrawSurface7* level, const DdsLayout& layout, DWORD index, 
     if (FAILED(level->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr))) return false;
     auto* pixels = static_cast<unsigned char*>(locked.lpSurface);
     const size_t rowBytes = PackedRowBytes(layout, index), rows = StoredRows(layout, index);
-    const bool ok = locked.dwWidth == layout.LevelWidth(index) && locked.dwHeight == layout.LevelHeight(index);
+    // The surface must hold the rows as the file lays them out: a file whose
+    // flags make the platform choose another format (a 1-bit palette beside a
+    // bump-map flag, say) would otherwise be copied past the surface's end.
+    const bool ok = locked.dwWidth == layout.LevelWidth(index) && locked.dwHeight == layout.LevelHeight(index) &&
+                    (layout.compressed ? locked.dwLinearSize >= rowBytes * rows
+                                       : locked.lPitch >= 0 && static_cast<size_t>(locked.lPitch) >= rowBytes);
     for (size_t r = 0; r < rows && ok; ++r) {
         unsigned char* surfaceRow = layout.compressed ? pixels + r * rowBytes : pixels + r * locked.lPitch;
         if (toFile) std::memcpy(file + r * rowBytes, surfaceRow, rowBytes);
