@@ -4,7 +4,10 @@
 //   RESULT work=W1-f2b res=640x480 bpp=32 fps=297.2 mpix_s=365.2
 // Usage: bench_raster [--res 640x480,1024x768] [--bpp 32,16]
 //                     [--work W1-f2b,W1-b2f,W2,W3] [--seconds 2] [--attempts 3]
-//                     [--checksum 1]
+//                     [--checksum 1] [--renderer software,gl]
+// --renderer names the renderers to measure, each in turn: the rasterizer
+// (the RGB device) and the OpenGL renderer (the HAL device); by default both,
+// with a closing line per case that puts their frame rates side by side.
 // With --checksum 1 it also prints a hash of each case's last frame, so that
 // two builds can be shown to draw the same pixels.
 #include <algorithm>
@@ -30,6 +33,7 @@ struct Options {
   double seconds = 2.0;
   int attempts = 3;
   bool checksum = false;
+  std::vector<std::string> renderers = {"software", "gl"};
 };
 
 bool Parse(int argc, char** argv, Options& o) {
@@ -61,6 +65,13 @@ bool Parse(int argc, char** argv, Options& o) {
     } else if (a == "--checksum") {
       if (v != "0" && v != "1") return false;
       o.checksum = v == "1";
+    } else if (a == "--renderer") {
+      o.renderers.clear();
+      for (const std::string& r : Split(v)) {
+        if (r != "software" && r != "gl") return false;
+        o.renderers.push_back(r);
+      }
+      if (o.renderers.empty()) return false;
     } else if (a == "--attempts") {
       o.attempts = std::atoi(v.c_str());
       if (o.attempts < 1) return false;
@@ -85,17 +96,26 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: bench_raster [--res 640x480,1024x768] [--bpp 32,16] "
                  "[--work W1-f2b,W1-b2f,W2,W3] [--seconds 2] [--attempts 3] "
-                 "[--checksum 1]\n");
+                 "[--checksum 1] [--renderer software,gl]\n");
     return 2;
   }
   bench::Workloads workloads;
+  struct Measured {
+    std::string work, renderer;
+    uint32_t w, h, bpp;
+    double fps;
+  };
+  std::vector<Measured> measured;
   for (auto [w, h] : o.sizes) {
     for (uint32_t bpp : o.depths) {
-      auto renderer = bench::MakeRenderer(w, h, bpp, workloads);
+     for (const std::string& wanted : o.renderers) {
+      auto renderer = bench::MakeRenderer(w, h, bpp, workloads, wanted == "gl");
       if (!renderer) {
-        std::fprintf(stderr, "cannot set up a %ux%u %u-bit target\n", w, h, bpp);
+        std::fprintf(stderr, "cannot set up a %ux%u %u-bit target for the %s renderer\n", w, h, bpp,
+                     wanted.c_str());
         return 1;
       }
+      const std::string name = renderer->RendererName();
       for (const std::string& work : o.works) {
         for (int i = 0; i < 10; ++i) renderer->Frame(work);
         double best = 0, bestCpu = 1e30;
@@ -113,18 +133,28 @@ int main(int argc, char** argv) {
           bestCpu = std::min(bestCpu, (CpuSeconds() - cpuStart) / frames);
         }
         double fragments = workloads.Fragments(work, w, h);
-        std::printf("RESULT work=%s res=%ux%u bpp=%u fps=%.1f mpix_s=%.1f\n", work.c_str(), w, h, bpp,
-                    best, best * fragments / 1e6);
+        std::printf("RESULT work=%s res=%ux%u bpp=%u renderer=%s fps=%.1f mpix_s=%.1f\n", work.c_str(), w, h,
+                    bpp, name.c_str(), best, best * fragments / 1e6);
+        measured.push_back({work, name, w, h, bpp, best});
         // Processor time per frame (all threads): a figure that a loaded
         // machine disturbs less than the frame rate.
-        std::fprintf(stderr, "cpu_ms_per_frame work=%s res=%ux%u bpp=%u %.3f\n", work.c_str(), w, h, bpp,
-                     bestCpu * 1e3);
+        std::fprintf(stderr, "cpu_ms_per_frame work=%s res=%ux%u bpp=%u renderer=%s %.3f\n", work.c_str(), w, h,
+                     bpp, name.c_str(), bestCpu * 1e3);
         if (o.checksum)
-          std::printf("CHECKSUM work=%s res=%ux%u bpp=%u %016llx\n", work.c_str(), w, h, bpp,
-                      static_cast<unsigned long long>(renderer->Checksum()));
+          std::printf("CHECKSUM work=%s res=%ux%u bpp=%u renderer=%s %016llx\n", work.c_str(), w, h, bpp,
+                      name.c_str(), static_cast<unsigned long long>(renderer->Checksum()));
         std::fflush(stdout);
       }
+     }
     }
+  }
+  // The renderers side by side.
+  for (const Measured& a : measured) {
+    if (a.renderer != "software") continue;
+    for (const Measured& b : measured)
+      if (b.renderer == "gl" && b.work == a.work && b.w == a.w && b.h == a.h && b.bpp == a.bpp)
+        std::printf("compare work=%s res=%ux%u bpp=%u software_fps=%.1f gl_fps=%.1f software/gl=%.2f\n",
+                    a.work.c_str(), a.w, a.h, a.bpp, a.fps, b.fps, b.fps > 0 ? a.fps / b.fps : 0.0);
   }
   return 0;
 }

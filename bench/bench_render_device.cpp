@@ -1,6 +1,8 @@
 // Draws the workloads through the platform's Direct3D device, headless: an
 // offscreen 3D-device target with a Z buffer, DXT1 mipmapped textures filled
-// through Lock, and pre-transformed strips drawn with DrawPrimitive.
+// through Lock, and pre-transformed strips drawn with DrawPrimitive. The
+// software renderer draws on the RGB device in system memory; the OpenGL
+// renderer on the HAL device in video memory (ZIGGURAT_RENDERER=gl).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include "bench/bench_workloads.h"
 #include "platform/d3d.h"
 #include "platform/ddraw.h"
+#include "platform/d3d/device.h"
 #include "platform/ddraw/surface.h"
 #include "platform/runtime.h"
 
@@ -53,8 +56,8 @@ void Release(T*& p) {
 
 class DeviceFrameRenderer : public FrameRenderer {
  public:
-  DeviceFrameRenderer(uint32_t width, uint32_t height, uint32_t bpp, const Workloads& w)
-      : width_(width), height_(height), workloads_(w) {
+  DeviceFrameRenderer(uint32_t width, uint32_t height, uint32_t bpp, const Workloads& w, bool gl)
+      : width_(width), height_(height), gl_(gl), workloads_(w) {
     for (int i = 0; i < 4; ++i) w1_[i] = Workloads::W1Layer(i, width, height);
     for (int i = 0; i < 10; ++i) w2_[i] = Workloads::W2Layer(i, width, height);
     for (const Quad3& q : w.Quads()) w3_.push_back(Workloads::W3Quad(q, width, height));
@@ -124,7 +127,9 @@ class DeviceFrameRenderer : public FrameRenderer {
     target_ = MakeSurface(width_, height_, RgbFormat(bpp), DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE, 0);
     zbuffer_ = MakeSurface(width_, height_, DepthFormat(bpp), DDSCAPS_ZBUFFER, 0);
     if (!target_ || !zbuffer_ || FAILED(target_->AddAttachedSurface(zbuffer_))) return false;
-    if (FAILED(d3d_->CreateDevice(IID_IDirect3DRGBDevice, target_, &device_))) return false;
+    setenv("ZIGGURAT_RENDERER", gl_ ? "gl" : "software", 1);
+    if (FAILED(d3d_->CreateDevice(gl_ ? IID_IDirect3DHALDevice : IID_IDirect3DRGBDevice, target_, &device_)))
+      return false;
     for (int t = 0; t < Workloads::kTextureCount; ++t) {
       textures_[t] = MakeSurface(Workloads::kTextureSize, Workloads::kTextureSize, Dxt1Format(),
                                  DDSCAPS_TEXTURE | DDSCAPS_MIPMAP | DDSCAPS_COMPLEX, Workloads::kLevels);
@@ -149,7 +154,7 @@ class DeviceFrameRenderer : public FrameRenderer {
     desc.dwHeight = h;
     desc.dwMipMapCount = mips;
     desc.ddpfPixelFormat = format;
-    desc.ddsCaps.dwCaps = caps | DDSCAPS_SYSTEMMEMORY;
+    desc.ddsCaps.dwCaps = caps | (gl_ ? DDSCAPS_VIDEOMEMORY : DDSCAPS_SYSTEMMEMORY);
     IDirectDrawSurface7* s = nullptr;
     if (FAILED(dd_->CreateSurface(&desc, &s, nullptr))) return nullptr;
     return s;
@@ -178,6 +183,7 @@ class DeviceFrameRenderer : public FrameRenderer {
   }
 
   uint32_t width_, height_;
+  bool gl_;
   const Workloads& workloads_;
   std::vector<Vertex> w1_[4], w2_[10];
   std::vector<std::vector<Vertex>> w3_;
@@ -188,13 +194,18 @@ class DeviceFrameRenderer : public FrameRenderer {
   IDirectDrawSurface7* textures_[Workloads::kTextureCount] = {};
   IDirect3DDevice7* device_ = nullptr;
   bool ready_ = false;
+
+ public:
+  const char* RendererName() const override {
+    return device_ ? zg::d3d::Device::From(device_)->RendererName() : "none";
+  }
 };
 
 }  // namespace
 
 std::unique_ptr<FrameRenderer> MakeRenderer(uint32_t width, uint32_t height, uint32_t bpp,
-                                            const Workloads& workloads) {
-  auto r = std::make_unique<DeviceFrameRenderer>(width, height, bpp, workloads);
+                                            const Workloads& workloads, bool gl) {
+  auto r = std::make_unique<DeviceFrameRenderer>(width, height, bpp, workloads, gl);
   if (!r->Ready()) return nullptr;
   return r;
 }

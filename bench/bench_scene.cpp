@@ -5,7 +5,8 @@
 // out through the exit and the goal message above the open top).
 //
 //   bench_scene [--res 640x480,1024x768] [--bpp 32,16] [--frames N]
-//               [--device hal|tnl|rgb] [--layers BTGCR] [--capture DIR]
+//               [--device hal|tnl|rgb] [--renderer software,gl] [--layers BTGCR]
+//               [--capture DIR]
 //               [--loads 5] [--pass-every 4] [--warmup 10] [--step-ms 16]
 //               [--print-route]
 //
@@ -17,6 +18,11 @@
 // from the route's cells on a dry run of the navigation alone, then replayed
 // frame by frame, and the replay checks that it is in the same cell as the dry
 // run on every frame.
+//
+// --renderer names the renderers of the hardware devices to measure, each
+// in turn (ZIGGURAT_RENDERER); by default both, the rasterizer and OpenGL,
+// and the closing lines put their frame rates and texture load times side
+// by side. The RGB device always draws with the rasterizer.
 //
 // Pass times come from ScenePassHook, which finishes the pass's rendering
 // before taking the time. Those flushes cost parallelism, so they run on one
@@ -41,7 +47,9 @@
 #include "demo/texture_set.h"
 #include "platform/d3d.h"
 #include "platform/ddraw.h"
+#include "platform/d3d/device.h"
 #include "platform/ddraw/pending_rendering.h"
+#include "platform/gl/gl_renderer.h"
 #include "platform/runtime.h"
 #include "shell/gantry.h"
 #include "textures/dds_reader.h"
@@ -66,6 +74,7 @@ struct Options {
   std::vector<uint32_t> depths = {32, 16};
   long frames = -1;  // the whole route
   std::string device = "hal";
+  std::vector<std::string> renderers = {"software", "gl"};
   std::string layers = "BTGCR";
   std::string window = "title";  // the information window shown: title, help or none
   std::string captureDir;
@@ -107,6 +116,13 @@ bool Parse(int argc, char** argv, Options& o) {
     } else if (a == "--device") {
       if (v != "hal" && v != "tnl" && v != "rgb") return false;
       o.device = v;
+    } else if (a == "--renderer") {
+      o.renderers.clear();
+      for (const std::string& r : Split(v)) {
+        if (r != "software" && r != "gl") return false;
+        o.renderers.push_back(r);
+      }
+      if (o.renderers.empty()) return false;
     } else if (a == "--layers") {
       if (v.find_first_not_of("BTGCR") != std::string::npos && v != "none") return false;
       o.layers = v;
@@ -624,14 +640,26 @@ struct Figure {
   int decimals;
 };
 
-bool RunCase(const Options& o, const Ride& ride, uint32_t width, uint32_t height, uint32_t bpp) {
+// Figures of each case and renderer, for the side-by-side lines.
+struct Measured {
+  std::string caseName, renderer;
+  double fps, loadWallsMs;
+};
+std::vector<Measured> measured;
+
+bool RunCase(const Options& o, const Ride& ride, uint32_t width, uint32_t height, uint32_t bpp,
+             const std::string& wantedRenderer) {
   char caseName[64];
   std::snprintf(caseName, sizeof caseName, "%ux%ux%u", width, height, bpp);
+  // The hardware devices take their renderer from the environment when
+  // they first draw.
+  setenv("ZIGGURAT_RENDERER", wantedRenderer.c_str(), 1);
   View view;
   if (!view.Open(width, height, bpp, o.device)) {
     std::fprintf(stderr, "cannot set up a %s target with a %s device\n", caseName, o.device.c_str());
     return false;
   }
+  const std::string renderer = zg::d3d::Device::From(view.device)->RendererName();
 
   // What InitView builds, then the texture loads again to time them.
   StartRide();
@@ -718,7 +746,7 @@ bool RunCase(const Options& o, const Ride& ride, uint32_t width, uint32_t height
     if (!o.captureDir.empty() && nextCapture < ride.captureFrames.size() && ride.captureFrames[nextCapture] == frame) {
       char number[32];
       std::snprintf(number, sizeof number, "_f%05ld.bmp", frame);
-      const std::string file = o.captureDir + "/scene_" + caseName + "_" + o.device + number;
+      const std::string file = o.captureDir + "/scene_" + caseName + "_" + o.device + "_" + renderer + number;
       if (!WriteBmp(view.target, file)) std::fprintf(stderr, "cannot write %s\n", file.c_str());
       ++nextCapture;
     }
@@ -726,6 +754,8 @@ bool RunCase(const Options& o, const Ride& ride, uint32_t width, uint32_t height
   ScenePassHook = nullptr;
   SetFrameClock(nullptr);
   SetLayers("BTGCR");
+  // What drawing the route added: decoded textures or caches the renderer keeps.
+  const double residentAfterRouteMiB = ResidentMiB();
 
   const double fps = timedFrames && totalMs > 0 ? 1000.0 * static_cast<double>(timedFrames) / totalMs : 0;
   std::vector<Figure> figures = {
@@ -743,18 +773,21 @@ bool RunCase(const Options& o, const Ride& ride, uint32_t width, uint32_t height
   figures.push_back({"timed_pass_frame_ms", passFrameMs * perPassFrame, "ms", 3});
   figures.push_back({"load_textures_ms", loadMs, "ms", 1});
   figures.push_back({"resident_mib", residentMiB, "MiB", 1});
+  figures.push_back({"resident_after_route_mib", residentAfterRouteMiB, "MiB", 1});
   figures.push_back({"load_walls_ms", wallLoads.bestMs, "ms", 1});
   figures.push_back({"load_walls_resident_first_mib", wallLoads.residentFirstMiB, "MiB", 1});
   figures.push_back({"load_walls_resident_last_mib", wallLoads.residentLastMiB, "MiB", 1});
   figures.push_back({"texture_mib", textureMiB, "MiB", 2});
   figures.push_back({"frames", static_cast<double>(frames), "frames", 0});
 
-  std::printf("RESULT case=%s device=%s layers=%s zbuffer=%u", caseName, o.device.c_str(), o.layers.c_str(),
-              static_cast<unsigned>(view.zDepth));
+  std::printf("RESULT case=%s device=%s renderer=%s layers=%s zbuffer=%u", caseName, o.device.c_str(),
+              renderer.c_str(), o.layers.c_str(), static_cast<unsigned>(view.zDepth));
   for (const Figure& f : figures) std::printf(" %s=%.*f", f.name.c_str(), f.decimals, f.value);
   std::printf(" textures_in=%s\n", wallsInVideo ? "video" : "system");
   for (const Figure& f : figures)
-    std::printf("scene.%s.%s %.*f %s\n", caseName, f.name.c_str(), f.decimals, f.value, f.unit);
+    std::printf("scene.%s.%s.%s %.*f %s\n", caseName, renderer.c_str(), f.name.c_str(), f.decimals, f.value,
+                f.unit);
+  measured.push_back({caseName, renderer, fps, wallLoads.bestMs});
   std::fflush(stdout);
   return true;
 }
@@ -776,7 +809,7 @@ int main(int argc, char** argv) {
   if (!Parse(argc, argv, o)) {
     std::fprintf(stderr,
                  "usage: bench_scene [--res 640x480,1024x768] [--bpp 32,16] [--frames N] "
-                 "[--device hal|tnl|rgb] [--layers BTGCR] [--window title|help|none] [--capture DIR] [--loads 5] "
+                 "[--device hal|tnl|rgb] [--renderer software,gl] [--layers BTGCR] [--window title|help|none] [--capture DIR] [--loads 5] "
                  "[--pass-every 4] [--warmup 10] [--step-ms 16] [--print-route]\n");
     return 2;
   }
@@ -789,9 +822,28 @@ int main(int argc, char** argv) {
   SetupApplication(nullptr, nullptr, commandLine);
   PrintLoad();
   bool ok = true;
+  if (std::find(o.renderers.begin(), o.renderers.end(), "gl") != o.renderers.end()) {
+    std::string why;
+    if (zg::gl::ContextAvailable(&why))
+      std::fprintf(stderr, "OpenGL: %s\n", zg::gl::ContextDescription().c_str());
+    else
+      std::fprintf(stderr, "OpenGL: no context (%s)\n", why.c_str());
+  }
   for (auto [w, h] : o.sizes)
     for (uint32_t bpp : o.depths)
-      if (!RunCase(o, ride, w, h, bpp)) ok = false;
+      for (const std::string& renderer : o.renderers)
+        if (!RunCase(o, ride, w, h, bpp, renderer)) ok = false;
+  // The renderers side by side: frame rate and wall texture loads.
+  for (const Measured& a : measured) {
+    if (a.renderer != "software") continue;
+    for (const Measured& b : measured) {
+      if (b.caseName != a.caseName || b.renderer != "gl") continue;
+      std::printf("compare scene.%s.fps software=%.1f gl=%.1f software/gl=%.2f\n", a.caseName.c_str(), a.fps, b.fps,
+                  b.fps > 0 ? a.fps / b.fps : 0.0);
+      std::printf("compare scene.%s.load_walls_ms software=%.1f gl=%.1f\n", a.caseName.c_str(), a.loadWallsMs,
+                  b.loadWallsMs);
+    }
+  }
   CloseApplication();
   PrintLoad();
   return ok ? 0 : 1;

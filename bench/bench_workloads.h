@@ -51,9 +51,12 @@ class FrameRenderer {
   virtual void Frame(const std::string& work) = 0;
   // FNV-1a hash of the target's visible pixels, to compare the output of two builds.
   virtual uint64_t Checksum() = 0;
+  // "software" or "gl": what the device draws with.
+  virtual const char* RendererName() const = 0;
 };
 
+// gl: the HAL device with the OpenGL renderer; else the RGB device.
 std::unique_ptr<FrameRenderer> MakeRenderer(uint32_t width, uint32_t height, uint32_t bpp,
-                                            const Workloads& workloads);
+                                            const Workloads& workloads, bool gl = false);
 
 }  // namespace bench

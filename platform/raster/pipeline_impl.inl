@@ -182,9 +182,14 @@ ZG_INLINE I CompareSigned(Cmp f, I a, I b) {
 // ---------------------------------------------------------------------------
 // Texture sampling.
 
+// A level as the samplers read it: decoded texels, or (texels null) blocks
+// through the thread's block cache.
 struct LevelView {
   const uint32_t* texels;
   int32_t width, height;
+  const TextureEntry* entry;
+  uint32_t level;
+  const TextureEntry::BlockLevel* blocks;
 };
 
 // Bilinear blend of packed 0xAARRGGBB texels with 8-bit weights: two channels
@@ -202,13 +207,13 @@ ZG_INLINE F AddressCoord(Address mode, F u) {
   switch (mode) {
     case Address::Wrap: {
       F f = u - Floor(u);
-      return ((f >= 0.0f) & (f < 1.0f)) ? f : 0.0f;
+      return (f >= 0.0f) & (f < 1.0f) ? f : 0.0f;
     }
     case Address::Mirror: {
       F h = u * 0.5f;
       F f = (h - Floor(h)) * 2.0f;
       f = f > 1.0f ? 2.0f - f : f;
-      return ((f >= 0.0f) & (f <= 1.0f)) ? f : 0.0f;
+      return (f >= 0.0f) & (f <= 1.0f) ? f : 0.0f;
     }
     default: {
       u = u > -1.0f ? u : -1.0f;
@@ -228,7 +233,108 @@ ZG_INLINE I WrapTap(Address mode, I t, int32_t size) {
   return ClampI(t, 0, size - 1);
 }
 
-ZG_INLINE U SampleLevel(const StageRuntime& st, const LevelView& lv, bool linear, F u, F v) {
+// ---------------------------------------------------------------------------
+// Sampling from blocks. Each lane names the block holding its (first) tap;
+// the lines of the active lanes' blocks are made present, then read like a
+// decoded level with a row length of 5.
+
+static_assert(BlockCache::kSetBits == 11, "the line index takes 5 + 5 bits of block position and 1 of level");
+
+struct BlockTaps {
+  I line;  // index in the cache's texels of the lane's texel (x, y)
+  U tagLo;
+  I set;
+  I bx, by;
+};
+
+ZG_INLINE BlockTaps LocateBlocks(const TextureEntry::BlockLevel& b, I x, I y) {
+  BlockTaps t;
+  t.bx = x >> 2;
+  t.by = y >> 2;
+  // Neighbouring blocks (32 × 32 of them) get distinct lines.
+  t.set = (((t.by & 31) << 5) | (t.bx & 31)) ^ static_cast<int32_t>(b.salt);
+  t.tagLo = reinterpret_cast<U>(t.by * b.blocksX + t.bx) | b.keyLo;
+  t.line = t.set * BlockCache::kLineTexels + (y & 3) * BlockCache::kRow + (x & 3);
+  return t;
+}
+
+ZG_INLINE I PresentLanes(const BlockCache& bc, const TextureEntry::BlockLevel& b, const BlockTaps& t) {
+  U lo, hi;
+  GatherPairs(bc.tags, t.set * 2, lo, hi);
+  return (lo == t.tagLo) & (hi == b.keyHi);
+}
+
+static __attribute__((noinline)) void FillLine(BlockCache& bc, const LevelView& lv, int32_t bx, int32_t by,
+                                               int32_t set, uint32_t tagLo) {
+  uint32_t* tag = bc.tags + 2 * set;
+  if (tag[0] == tagLo && tag[1] == lv.blocks->keyHi) return;  // another lane of the group filled it
+  FillBlockLine(lv.entry->desc, lv.level, static_cast<uint32_t>(bx), static_cast<uint32_t>(by),
+                bc.texels + set * BlockCache::kLineTexels);
+  tag[0] = tagLo;
+  tag[1] = lv.blocks->keyHi;
+  ++bc.fills;
+}
+
+// Fills the lines of the lanes that missed, then tells whether all active
+// lanes' lines are present together (false when two of them need the same
+// line: then the caller reads lane by lane).
+static __attribute__((noinline)) bool FillMissing(BlockCache& bc, const LevelView& lv, const BlockTaps& t,
+                                                  I missing, I mask) {
+  for (int lane = 0; lane < 8; ++lane)
+    if (missing[lane]) FillLine(bc, lv, t.bx[lane], t.by[lane], t.set[lane], t.tagLo[lane]);
+  return !Any(mask & ~PresentLanes(bc, *lv.blocks, t));
+}
+
+ZG_INLINE bool EnsureBlocks(BlockCache& bc, const LevelView& lv, const BlockTaps& t, I mask) {
+  I missing = mask & ~PresentLanes(bc, *lv.blocks, t);
+  if (__builtin_expect(!Any(missing), 1)) return true;
+  return FillMissing(bc, lv, t, missing, mask);
+}
+
+// Lane by lane: each lane's line is filled and read before the next lane's.
+// taps = 1 reads texel (x, y), taps = 4 also its right, lower and diagonal
+// neighbours.
+static __attribute__((noinline)) void ReadLaneByLane(BlockCache& bc, const LevelView& lv, const BlockTaps& t,
+                                                     I mask, int taps, U* out) {
+  for (int lane = 0; lane < 8; ++lane) {
+    if (!mask[lane]) continue;
+    FillLine(bc, lv, t.bx[lane], t.by[lane], t.set[lane], t.tagLo[lane]);
+    const uint32_t* p = bc.texels + t.line[lane];
+    out[0][lane] = p[0];
+    if (taps == 4) {
+      out[1][lane] = p[1];
+      out[2][lane] = p[BlockCache::kRow];
+      out[3][lane] = p[BlockCache::kRow + 1];
+    }
+  }
+}
+
+// Texel (x, y) of each lane (x, y inside the level).
+ZG_INLINE U PointFromBlocks(BlockCache& bc, const LevelView& lv, I x, I y, I mask) {
+  BlockTaps t = LocateBlocks(*lv.blocks, x, y);
+  if (__builtin_expect(EnsureBlocks(bc, lv, t, mask), 1)) return Gather(bc.texels, t.line);
+  U c[1] = {};
+  ReadLaneByLane(bc, lv, t, mask, 1, c);
+  return c[0];
+}
+
+// The four taps (x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1) of each lane,
+// the +1 wrapping at the level's edges (x, y inside the level).
+ZG_INLINE void QuadFromBlocks(BlockCache& bc, const LevelView& lv, I x, I y, I mask, U& c00, U& c10, U& c01,
+                              U& c11) {
+  BlockTaps t = LocateBlocks(*lv.blocks, x, y);
+  if (__builtin_expect(EnsureBlocks(bc, lv, t, mask), 1)) {
+    GatherPairs(bc.texels, t.line, c00, c10);
+    GatherPairs(bc.texels, t.line + BlockCache::kRow, c01, c11);
+    return;
+  }
+  U c[4] = {};
+  ReadLaneByLane(bc, lv, t, mask, 4, c);
+  c00 = c[0], c10 = c[1], c01 = c[2], c11 = c[3];
+}
+
+ZG_INLINE U SampleLevel(const StageRuntime& st, BlockCache& bc, const LevelView& lv, bool linear, F u, F v,
+                        I mask) {
   F fu = AddressCoord(st.addressU, u), fv = AddressCoord(st.addressV, v);
   float w = static_cast<float>(lv.width), h = static_cast<float>(lv.height);
   bool border = st.addressU == Address::Border || st.addressV == Address::Border;
@@ -237,7 +343,7 @@ ZG_INLINE U SampleLevel(const StageRuntime& st, const LevelView& lv, bool linear
     I outside = (x < 0) | (x >= lv.width) | (y < 0) | (y >= lv.height);
     x = ClampI(x, 0, lv.width - 1);  // a wrapped u just below 1 may round up to the width
     y = ClampI(y, 0, lv.height - 1);
-    U c = Gather(lv.texels, y * lv.width + x);
+    U c = lv.texels ? Gather(lv.texels, y * lv.width + x) : PointFromBlocks(bc, lv, x, y, mask);
     return border ? SelU(outside, SplatU(st.borderColor), c) : c;
   }
   I tu = ToInt(Floor(fu * (w * 256.0f) - 128.0f));
@@ -254,17 +360,32 @@ ZG_INLINE U SampleLevel(const StageRuntime& st, const LevelView& lv, bool linear
     out01 = ox0 | oy1;
     out11 = ox1 | oy1;
   }
-  x0 = WrapTap(st.addressU, x0, lv.width);
-  x1 = WrapTap(st.addressU, x1, lv.width);
-  y0 = WrapTap(st.addressV, y0, lv.height) * lv.width;
-  y1 = WrapTap(st.addressV, y1, lv.height) * lv.width;
   U c00, c10, c01, c11;
-  if (All(x1 == x0 + 1)) {
-    GatherPairs(lv.texels, y0 + x0, c00, c10);
-    GatherPairs(lv.texels, y1 + x0, c01, c11);
+  if (lv.texels) {
+    x0 = WrapTap(st.addressU, x0, lv.width);
+    x1 = WrapTap(st.addressU, x1, lv.width);
+    y0 = WrapTap(st.addressV, y0, lv.height) * lv.width;
+    y1 = WrapTap(st.addressV, y1, lv.height) * lv.width;
+    if (All(x1 == x0 + 1)) {
+      GatherPairs(lv.texels, y0 + x0, c00, c10);
+      GatherPairs(lv.texels, y1 + x0, c01, c11);
+    } else {
+      c00 = Gather(lv.texels, y0 + x0), c10 = Gather(lv.texels, y0 + x1);
+      c01 = Gather(lv.texels, y1 + x0), c11 = Gather(lv.texels, y1 + x1);
+    }
   } else {
-    c00 = Gather(lv.texels, y0 + x0), c10 = Gather(lv.texels, y0 + x1);
-    c01 = Gather(lv.texels, y1 + x0), c11 = Gather(lv.texels, y1 + x1);
+    // The lines hold the wrapped neighbours. Without wrapping, both taps of
+    // an axis clamp to the same texel where the first lies before the level
+    // or on its last texel.
+    I sameX{}, sameY{};
+    if (st.addressU != Address::Wrap) sameX = (x0 < 0) | (x0 >= lv.width - 1);
+    if (st.addressV != Address::Wrap) sameY = (y0 < 0) | (y0 >= lv.height - 1);
+    QuadFromBlocks(bc, lv, WrapTap(st.addressU, x0, lv.width), WrapTap(st.addressV, y0, lv.height), mask, c00,
+                   c10, c01, c11);
+    c10 = SelU(sameX, c00, c10);
+    c11 = SelU(sameX, c01, c11);
+    c01 = SelU(sameY, c00, c01);
+    c11 = SelU(sameY, c10, c11);
   }
   if (border) {
     U b = SplatU(st.borderColor);
@@ -277,15 +398,19 @@ ZG_INLINE U SampleLevel(const StageRuntime& st, const LevelView& lv, bool linear
 }
 
 ZG_INLINE LevelView View(TextureEntry* tex, uint32_t level) {
+  if (tex->blockLevelMask & (1u << level)) {
+    const TextureEntry::BlockLevel& b = tex->blockLevels[level];
+    return {nullptr, b.width, b.height, tex, level, &b};
+  }
   const TextureEntry::Level& l = tex->levels[level];
   const uint32_t* texels = __atomic_load_n(&l.texels, __ATOMIC_ACQUIRE);
   if (!texels) texels = tex->Get(level).texels;
-  return {texels, static_cast<int32_t>(l.width), static_cast<int32_t>(l.height)};
+  return {texels, static_cast<int32_t>(l.width), static_cast<int32_t>(l.height), tex, level, nullptr};
 }
 
 // Samples lanes that may need different levels or filters: one pass per
 // distinct (level, filter) pair among the active lanes.
-ZG_INLINE U SampleLevels(const StageRuntime& st, I level, I linear, F u, F v, I mask) {
+ZG_INLINE U SampleLevels(const StageRuntime& st, BlockCache& bc, I level, I linear, F u, F v, I mask) {
   U result{};
   I remaining = mask;
   while (Any(remaining)) {
@@ -293,7 +418,7 @@ ZG_INLINE U SampleLevels(const StageRuntime& st, I level, I linear, F u, F v, I 
     while (!remaining[lane]) ++lane;
     int32_t lev = level[lane], lin = linear[lane];
     I sel = remaining & (level == lev) & (linear == lin);
-    U c = SampleLevel(st, View(st.texture, static_cast<uint32_t>(lev)), lin != 0, u, v);
+    U c = SampleLevel(st, bc, View(st.texture, static_cast<uint32_t>(lev)), lin != 0, u, v, sel);
     result = SelU(sel, c, result);
     remaining &= ~sel;
   }
@@ -304,9 +429,9 @@ struct TexDerivs {
   F dudx, dudy, dvdx, dvdy;  // in level-0 texels
 };
 
-ZG_INLINE U SampleStage(const StageRuntime& st, F u, F v, const TexDerivs& d, I mask) {
+ZG_INLINE U SampleStage(const StageRuntime& st, BlockCache& bc, F u, F v, const TexDerivs& d, I mask) {
   if (!st.needsLod) {
-    return SampleLevel(st, View(st.texture, 0), st.magFilter == Filter::Linear, u, v);
+    return SampleLevel(st, bc, View(st.texture, 0), st.magFilter == Filter::Linear, u, v, mask);
   }
   F rx = d.dudx * d.dudx + d.dvdx * d.dvdx;
   F ry = d.dudy * d.dudy + d.dvdy * d.dvdy;
@@ -329,8 +454,8 @@ ZG_INLINE U SampleStage(const StageRuntime& st, F u, F v, const TexDerivs& d, I 
     l0 = Sel(mag, SplatI(base), l0);
     l1 = Sel(mag, SplatI(base), l1);
     t8 = Sel(mag, SplatI(0), t8);
-    U c0 = SampleLevels(st, l0, linear, u, v, mask);
-    U c1 = SampleLevels(st, l1, linear, u, v, mask & (t8 != 0));
+    U c0 = SampleLevels(st, bc, l0, linear, u, v, mask);
+    U c1 = SampleLevels(st, bc, l1, linear, u, v, mask & (t8 != 0));
     return Lerp8(c0, c1, reinterpret_cast<U>(t8));
   }
   I level = SplatI(base);
@@ -342,10 +467,10 @@ ZG_INLINE U SampleStage(const StageRuntime& st, F u, F v, const TexDerivs& d, I 
     level = Sel(mag, SplatI(base), level);
   }
   if (st.magFilter == st.minFilter && All(level == level[0])) {
-    return SampleLevel(st, View(st.texture, static_cast<uint32_t>(level[0])),
-                       st.magFilter == Filter::Linear, u, v);
+    return SampleLevel(st, bc, View(st.texture, static_cast<uint32_t>(level[0])),
+                       st.magFilter == Filter::Linear, u, v, mask);
   }
-  return SampleLevels(st, level, linear, u, v, mask);
+  return SampleLevels(st, bc, level, linear, u, v, mask);
 }
 
 // ---------------------------------------------------------------------------
@@ -649,7 +774,7 @@ ZG_INLINE void ShadeGroup(const FrameView& fr, const Triangle& t, const DrawStat
       d.dvdx = (t.attr[kAttrTex + 1].a - v * t.q.a) * w * st.height0;
       d.dvdy = (t.attr[kAttrTex + 1].b - v * t.q.b) * w * st.height0;
     }
-    packed = SampleStage(st, u, v, d, mask);
+    packed = SampleStage(st, *fr.blocks, u, v, d, mask);
     isPacked = true;
     firstStage = 1;
   }
@@ -675,7 +800,7 @@ ZG_INLINE void ShadeGroup(const FrameView& fr, const Triangle& t, const DrawStat
         d.dvdx = (t.attr[ui + 1].a - v * t.q.a) * w * st.height0;
         d.dvdy = (t.attr[ui + 1].b - v * t.q.b) * w * st.height0;
       }
-      in.texture = Unpack(SampleStage(st, u, v, d, mask));
+      in.texture = Unpack(SampleStage(st, *fr.blocks, u, v, d, mask));
     } else {
       in.texture = {SplatI(255), SplatI(255), SplatI(255), SplatI(255)};
     }

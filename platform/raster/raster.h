@@ -82,9 +82,13 @@ struct TextureLevel {
   uint32_t width = 0, height = 0;
 };
 
-// A texture as the device holds it. The rasterizer decodes levels on first use
-// and keeps them keyed by contentId, which must be unique among all textures
-// and change whenever the texels or the palette change (0 = never cache).
+// A texture as the device holds it. DXT1..DXT5 levels are sampled from their
+// blocks, through a small cache of decoded blocks per drawing thread; levels
+// of the other formats are decoded on first use. Both are keyed by contentId,
+// which must be unique among all textures and change whenever the texels or
+// the palette change (0 = never cache). The level data must stay valid and
+// unchanged until the draws that use it are flushed, or, for a cached
+// content, until ForgetTexture.
 struct Texture {
   TextureFormat format = TextureFormat::A8R8G8B8;
   uint32_t levelCount = 0;
@@ -174,6 +178,16 @@ enum class Primitive : uint8_t { PointList = 1, LineList, LineStrip, TriangleLis
 
 enum class Result : uint8_t { Ok, InvalidArgument, NoTarget };
 
+// The most memory one drawing thread's cache of decoded DXT blocks takes.
+constexpr size_t kBlockCacheBoundPerThread = size_t{320} << 10;
+
+// What the renderer holds of textures besides the textures themselves.
+struct TextureMemory {
+  size_t decodedBytes = 0;     // levels decoded whole (formats other than DXT)
+  size_t blockCacheBytes = 0;  // the block caches of all drawing threads
+  uint64_t blocksDecoded = 0;  // blocks decoded into those caches so far
+};
+
 constexpr uint32_t kClearTarget = 1, kClearZ = 2, kClearStencil = 4;
 
 class Renderer {
@@ -200,6 +214,7 @@ class Renderer {
   // Drops decoded copies of a texture content (when the texture is destroyed).
   void ForgetTexture(uint64_t contentId);
   unsigned ThreadCount() const;
+  TextureMemory TextureMemoryInUse() const;
 
   struct Impl;
 

@@ -21,7 +21,9 @@ constexpr float kGuardBand = 8192.0f;  // pixels; farther vertices are clipped
 constexpr int kAttrDiffuse = 0, kAttrSpecular = 4, kAttrTex = 7;
 constexpr int kMaxAttrs = kAttrTex + 2 * kMaxStages;
 
-// One texture content, decoded to 0xAARRGGBB level by level on first use.
+// One texture content. DXT levels are sampled straight from their blocks
+// through the per-thread BlockCache; a level of any other format (or a block
+// level whose description is unusable) is decoded to 0xAARRGGBB on first use.
 struct TextureEntry {
   struct Level {
     std::once_flag once;
@@ -29,16 +31,49 @@ struct TextureEntry {
     const uint32_t* texels = nullptr;  // set (release) once decoded
     uint32_t width = 0, height = 0;
   };
+  // What the samplers need of a level read from its blocks.
+  struct BlockLevel {
+    int32_t width = 0, height = 0;
+    int32_t blocksX = 0;
+    // The level's part of a cache tag: the tag is the block's index in the
+    // level (below 2^24) or'ed with keyLo, and keyHi.
+    uint32_t keyLo = 0, keyHi = 0;
+    uint32_t salt = 0;  // xor'ed into the cache line index
+  };
   Texture desc;
   uint32_t palette[256] = {};
   Level levels[kMaxLevels];
+  BlockLevel blockLevels[kMaxLevels];
+  uint32_t blockLevelMask = 0;  // bit l: level l is sampled from its blocks
   uint64_t lastUsedFlush = 0;
   std::atomic<size_t> bytes{0};
 
+  // Sets up block sampling of the usable DXT levels; serial must be unique
+  // among the entries one renderer ever makes (it keys the cached blocks).
+  void PrepareBlockLevels(uint64_t serial);
   // The decoded level; never null (a level that cannot be decoded reads as
   // opaque black).
   const Level& Get(uint32_t level);
 };
+
+// A small cache of decoded 4×4 blocks, one per drawing thread, direct-mapped.
+// A line holds a block widened by one column and one row: texel (c, r) of the
+// line is texel (4·bx + c, 4·by + r) of the level, wrapped at its edges, so a
+// bilinear footprint whose first tap lies in a block is read from one line.
+struct BlockCache {
+  static constexpr int kSetBits = 11;
+  static constexpr int kLines = 1 << kSetBits;
+  static constexpr int kRow = 5;          // texels from one row of a line to the next
+  static constexpr int kLineTexels = 32;  // 5×5 used, padded to two cache lines
+
+  BlockCache();
+  alignas(128) uint32_t texels[kLines * kLineTexels];
+  uint32_t tags[kLines * 2];  // per line: the tag's low and high words
+  uint64_t fills = 0;         // lines decoded since the cache was made
+};
+
+// Decodes the widened block (bx, by) of a block level into line[r·5 + c].
+void FillBlockLine(const Texture& texture, uint32_t level, uint32_t bx, uint32_t by, uint32_t* line);
 
 struct StageRuntime {
   TexOp colorOp, alphaOp;
@@ -129,6 +164,7 @@ struct FrameView {
   const Triangle* triangles;
   const DrawState* draws;
   const ClearCommand* clears;
+  BlockCache* blocks;  // the drawing thread's own
 };
 
 // Rasterizes the commands binned to one tile; one implementation per

@@ -109,6 +109,8 @@ uint32_t PackColor(PixelFormat f, uint32_t c) {
   }
 }
 
+static_assert(sizeof(BlockCache) <= kBlockCacheBoundPerThread);
+
 constexpr size_t kCacheBudgetBytes = size_t{768} << 20;
 constexpr uint64_t kCacheIdleFlushes = 600;
 
@@ -123,9 +125,13 @@ struct Renderer::Impl {
   bool pending = false;
   uint64_t flushCount = 0;
 
-  // Decoded textures: cached by content id, plus uncached ones of this frame.
+  // Texture entries: cached by content id, plus uncached ones of this frame.
   std::unordered_map<uint64_t, std::unique_ptr<detail::TextureEntry>> cache;
   std::vector<std::unique_ptr<detail::TextureEntry>> transient;
+  uint64_t entrySerial = 0;  // the last serial given to an entry
+  // One block cache per drawing thread: [0] for the flushing thread, [i + 1]
+  // for worker i.
+  std::vector<std::unique_ptr<detail::BlockCache>> blockCaches;
 
   // Worker pool: workers wait for a new generation, then take tiles.
   std::vector<std::thread> workers;
@@ -139,7 +145,8 @@ struct Renderer::Impl {
 
   explicit Impl(unsigned threads) {
     unsigned n = detail::ThreadsFromEnvironment(threads);
-    for (unsigned i = 1; i < n; ++i) workers.emplace_back([this] { WorkerLoop(); });
+    for (unsigned i = 0; i < n; ++i) blockCaches.push_back(std::make_unique<detail::BlockCache>());
+    for (unsigned i = 1; i < n; ++i) workers.emplace_back([this, i] { WorkerLoop(i); });
   }
 
   ~Impl() {
@@ -151,7 +158,9 @@ struct Renderer::Impl {
     for (std::thread& t : workers) t.join();
   }
 
-  void RunTiles() {
+  void RunTiles(unsigned thread) {
+    detail::FrameView own = view;
+    own.blocks = blockCaches[thread].get();
     for (;;) {
       int claimed = nextTile.fetch_add(1, std::memory_order_relaxed);
       if (claimed >= tileCount) return;
@@ -160,11 +169,11 @@ struct Renderer::Impl {
       // each one's stores and prefetches would pull the other's cache lines.
       int tile = (claimed % frame.tilesY) * frame.tilesX + claimed / frame.tilesY;
       const std::vector<uint32_t>& bin = frame.bins[static_cast<size_t>(tile)];
-      if (!bin.empty()) rasterTile(view, tile, bin.data(), bin.size());
+      if (!bin.empty()) rasterTile(own, tile, bin.data(), bin.size());
     }
   }
 
-  void WorkerLoop() {
+  void WorkerLoop(unsigned thread) {
     uint64_t seen = 0;
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
@@ -172,7 +181,7 @@ struct Renderer::Impl {
       if (stopping) return;
       seen = generation;
       lock.unlock();
-      RunTiles();
+      RunTiles(thread);
       lock.lock();
       if (--busyWorkers == 0) done.notify_one();
     }
@@ -182,7 +191,7 @@ struct Renderer::Impl {
     if (!pending) return;
     tileCount = frame.tilesX * frame.tilesY;
     view = {frame.target, frame.depth, frame.hasDepth, frame.tilesX, frame.triangles.data(),
-            frame.draws.data(), frame.clears.data()};
+            frame.draws.data(), frame.clears.data(), nullptr};
     nextTile.store(0, std::memory_order_relaxed);
     if (!workers.empty()) {
       {
@@ -192,7 +201,7 @@ struct Renderer::Impl {
       }
       wake.notify_all();
     }
-    RunTiles();
+    RunTiles(0);
     if (!workers.empty()) {
       std::unique_lock<std::mutex> lock(mutex);
       done.wait(lock, [&] { return busyWorkers == 0; });
@@ -247,6 +256,7 @@ struct Renderer::Impl {
       entry->desc.palette = entry->palette;
       entry->desc.paletteSize = n;
     }
+    entry->PrepareBlockLevels(++entrySerial);
     entry->lastUsedFlush = flushCount;
     *slot = std::move(entry);
     return slot->get();
@@ -370,6 +380,18 @@ Renderer::Renderer(unsigned threads) : impl_(std::make_unique<Impl>(threads)) {}
 Renderer::~Renderer() { Flush(); }
 
 unsigned Renderer::ThreadCount() const { return static_cast<unsigned>(impl_->workers.size() + 1); }
+
+TextureMemory Renderer::TextureMemoryInUse() const {
+  const Impl& m = *impl_;
+  TextureMemory t;
+  for (const auto& [id, entry] : m.cache) t.decodedBytes += entry->bytes;
+  for (const auto& entry : m.transient) t.decodedBytes += entry->bytes;
+  for (const auto& c : m.blockCaches) {
+    t.blockCacheBytes += sizeof *c;
+    t.blocksDecoded += c->fills;
+  }
+  return t;
+}
 
 Result Renderer::SetTarget(const RenderTarget& target, const DepthBuffer* depth) {
   Impl& m = *impl_;

@@ -1,5 +1,6 @@
 // Decoding of every texture format to 0xAARRGGBB texels, including exact
-// DXT1..DXT5 block decoding, and the lazily filled decoded-texture cache.
+// DXT1..DXT5 block decoding, the lines of the block cache, and the lazily
+// filled cache of decoded levels for the formats that are not block sampled.
 #include <cstring>
 
 #include "platform/raster/raster_internal.h"
@@ -60,19 +61,21 @@ uint32_t DecodeTexel16(TextureFormat f, uint32_t v) {
 }
 
 // The four colours of a DXT colour block; three-colour mode only for DXT1.
+// Channel by channel in scalars: packing arrays of channels made the compiler
+// store them one by one and reload them as vectors, which stalls.
 void BlockColors(const uint8_t* block, bool allowThreeColor, uint32_t colors[4]) {
-  uint32_t c0 = Load16(block), c1 = Load16(block + 2);
-  uint32_t r[4], g[4], b[4], a[4] = {255, 255, 255, 255};
-  r[0] = Expand5(c0 >> 11); g[0] = Expand6((c0 >> 5) & 63); b[0] = Expand5(c0 & 31);
-  r[1] = Expand5(c1 >> 11); g[1] = Expand6((c1 >> 5) & 63); b[1] = Expand5(c1 & 31);
+  const uint32_t c0 = Load16(block), c1 = Load16(block + 2);
+  const uint32_t r0 = Expand5(c0 >> 11), g0 = Expand6((c0 >> 5) & 63), b0 = Expand5(c0 & 31);
+  const uint32_t r1 = Expand5(c1 >> 11), g1 = Expand6((c1 >> 5) & 63), b1 = Expand5(c1 & 31);
+  colors[0] = Argb(255, r0, g0, b0);
+  colors[1] = Argb(255, r1, g1, b1);
   if (c0 > c1 || !allowThreeColor) {
-    r[2] = (2 * r[0] + r[1] + 1) / 3; g[2] = (2 * g[0] + g[1] + 1) / 3; b[2] = (2 * b[0] + b[1] + 1) / 3;
-    r[3] = (r[0] + 2 * r[1] + 1) / 3; g[3] = (g[0] + 2 * g[1] + 1) / 3; b[3] = (b[0] + 2 * b[1] + 1) / 3;
+    colors[2] = Argb(255, (2 * r0 + r1 + 1) / 3, (2 * g0 + g1 + 1) / 3, (2 * b0 + b1 + 1) / 3);
+    colors[3] = Argb(255, (r0 + 2 * r1 + 1) / 3, (g0 + 2 * g1 + 1) / 3, (b0 + 2 * b1 + 1) / 3);
   } else {
-    r[2] = (r[0] + r[1] + 1) / 2; g[2] = (g[0] + g[1] + 1) / 2; b[2] = (b[0] + b[1] + 1) / 2;
-    r[3] = g[3] = b[3] = a[3] = 0;
+    colors[2] = Argb(255, (r0 + r1 + 1) / 2, (g0 + g1 + 1) / 2, (b0 + b1 + 1) / 2);
+    colors[3] = 0;
   }
-  for (int i = 0; i < 4; ++i) colors[i] = Argb(a[i], r[i], g[i], b[i]);
 }
 
 // DXT4/5 interpolated alpha palette, rounded to nearest.
@@ -111,6 +114,33 @@ void DecodeBlock(TextureFormat f, const uint8_t* block, uint32_t texels[16]) {
       uint32_t a = alphas[(bits >> (3 * i)) & 7];
       texels[i] = (texels[i] & 0x00FFFFFFu) | (a << 24);
     }
+  }
+}
+
+// Decodes texels first, first + step, ... (count of them) of a block: the
+// column or row of a neighbouring block that widens a cached block.
+void DecodeBlockTexels(TextureFormat f, const uint8_t* block, uint32_t first, uint32_t step, uint32_t count,
+                       uint32_t* out, uint32_t outStep) {
+  bool dxt1 = f == TextureFormat::DXT1;
+  const uint8_t* colorBlock = dxt1 ? block : block + 8;
+  uint32_t colors[4];
+  BlockColors(colorBlock, dxt1, colors);
+  uint32_t indices = Load32(colorBlock + 4);
+  uint32_t alphas[8];
+  uint64_t alphaBits = 0;
+  if (f == TextureFormat::DXT2 || f == TextureFormat::DXT3) {
+    alphaBits = Load32(block) | (static_cast<uint64_t>(Load32(block + 4)) << 32);
+  } else if (f == TextureFormat::DXT4 || f == TextureFormat::DXT5) {
+    BlockAlphas(block[0], block[1], alphas);
+    for (int i = 0; i < 6; ++i) alphaBits |= static_cast<uint64_t>(block[2 + i]) << (8 * i);
+  }
+  for (uint32_t k = 0, i = first; k < count; ++k, i += step) {
+    uint32_t texel = colors[(indices >> (2 * i)) & 3];
+    if (f == TextureFormat::DXT2 || f == TextureFormat::DXT3)
+      texel = (texel & 0x00FFFFFFu) | (Expand4(static_cast<uint32_t>(alphaBits >> (4 * i)) & 15) << 24);
+    else if (f == TextureFormat::DXT4 || f == TextureFormat::DXT5)
+      texel = (texel & 0x00FFFFFFu) | (alphas[(alphaBits >> (3 * i)) & 7] << 24);
+    out[k * outStep] = texel;
   }
 }
 
@@ -167,6 +197,18 @@ void DecodeRow(const Texture& t, const uint8_t* row, uint32_t width, uint32_t* o
   }
 }
 
+// Whether a level of a block format can be read: blocks present, sizes in
+// range and a pitch that holds a row of blocks.
+bool UsableBlockLevel(const Texture& t, uint32_t level) {
+  if (level >= t.levelCount || level >= static_cast<uint32_t>(kMaxLevels)) return false;
+  const TextureLevel& lv = t.levels[level];
+  if (!lv.data || lv.width == 0 || lv.height == 0 || lv.width > kMaxDimension ||
+      lv.height > kMaxDimension || lv.pitch <= 0)
+    return false;
+  uint32_t blockBytes = t.format == TextureFormat::DXT1 ? 8 : 16;
+  return static_cast<uint32_t>(lv.pitch) >= (lv.width + 3) / 4 * blockBytes;
+}
+
 }  // namespace
 
 bool DecodeLevel(const Texture& t, uint32_t level, uint32_t* out) {
@@ -176,8 +218,7 @@ bool DecodeLevel(const Texture& t, uint32_t level, uint32_t* out) {
       lv.height > kMaxDimension || lv.pitch <= 0)
     return false;
   if (IsBlockFormat(t.format)) {
-    uint32_t blockBytes = t.format == TextureFormat::DXT1 ? 8 : 16;
-    if (static_cast<uint32_t>(lv.pitch) < (lv.width + 3) / 4 * blockBytes) return false;
+    if (!UsableBlockLevel(t, level)) return false;
     DecodeBlocks(t, lv, out);
     return true;
   }
@@ -191,6 +232,71 @@ bool DecodeLevel(const Texture& t, uint32_t level, uint32_t* out) {
 }
 
 namespace detail {
+
+BlockCache::BlockCache() {
+  // All ones: a tag no level ever has (its key would need 2^40 entries).
+  for (uint32_t& t : tags) t = 0xFFFFFFFFu;
+}
+
+void FillBlockLine(const Texture& t, uint32_t level, uint32_t bx, uint32_t by, uint32_t* line) {
+  const TextureLevel& lv = t.levels[level];
+  const uint32_t blockBytes = t.format == TextureFormat::DXT1 ? 8 : 16;
+  const auto* base = static_cast<const uint8_t*>(lv.data);
+  auto block = [&](uint32_t i, uint32_t j) { return base + static_cast<size_t>(j) * lv.pitch + i * blockBytes; };
+  constexpr int kRow = BlockCache::kRow;
+  uint32_t texels[16];
+  if (lv.width % 4 == 0 && lv.height % 4 == 0) {
+    // Whole blocks: the extra column and row are the first ones of the
+    // blocks to the right and below (wrapping to the first block).
+    const uint32_t right = bx + 1 == lv.width / 4 ? 0 : bx + 1;
+    const uint32_t below = by + 1 == lv.height / 4 ? 0 : by + 1;
+    DecodeBlock(t.format, block(bx, by), texels);
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) line[r * kRow + c] = texels[r * 4 + c];
+    DecodeBlockTexels(t.format, block(right, by), 0, 4, 4, line + 4, kRow);
+    DecodeBlockTexels(t.format, block(bx, below), 0, 1, 4, line + 4 * kRow, 1);
+    DecodeBlockTexels(t.format, block(right, below), 0, 1, 1, line + 4 * kRow + 4, 1);
+    return;
+  }
+  // Levels of 1 or 2 texels, or sizes that are no multiple of 4: texel by
+  // texel, wrapping each coordinate into the level, with the last decoded
+  // block remembered.
+  uint32_t decodedX = ~0u, decodedY = ~0u;
+  for (uint32_t r = 0; r < 5; ++r) {
+    const uint32_t y = (by * 4 + r) % lv.height;
+    for (uint32_t c = 0; c < 5; ++c) {
+      const uint32_t x = (bx * 4 + c) % lv.width;
+      if (x / 4 != decodedX || y / 4 != decodedY) {
+        decodedX = x / 4;
+        decodedY = y / 4;
+        DecodeBlock(t.format, block(decodedX, decodedY), texels);
+      }
+      line[r * kRow + c] = texels[(y % 4) * 4 + x % 4];
+    }
+  }
+}
+
+void TextureEntry::PrepareBlockLevels(uint64_t serial) {
+  blockLevelMask = 0;
+  if (!IsBlockFormat(desc.format)) return;
+  // A scramble of the line index per texture, so that two textures drawn side
+  // by side do not fight for the same lines block for block.
+  const uint32_t scramble = static_cast<uint32_t>((serial * 0x9E3779B97F4A7C15ull) >> 54) & 1023;
+  for (uint32_t l = 0; l < desc.levelCount && l < static_cast<uint32_t>(kMaxLevels); ++l) {
+    if (!UsableBlockLevel(desc, l)) continue;
+    const uint64_t key = serial * kMaxLevels + l;  // below 2^40 for any real count of entries
+    BlockLevel& b = blockLevels[l];
+    b.width = static_cast<int32_t>(desc.levels[l].width);
+    b.height = static_cast<int32_t>(desc.levels[l].height);
+    b.blocksX = (b.width + 3) / 4;
+    b.keyLo = static_cast<uint32_t>(key & 255) << 24;
+    b.keyHi = static_cast<uint32_t>(key >> 8);
+    // Consecutive levels use the two halves of the cache: trilinear filtering
+    // reads two levels at once.
+    b.salt = scramble | ((l & 1) << 10);
+    blockLevelMask |= 1u << l;
+  }
+}
 
 const TextureEntry::Level& TextureEntry::Get(uint32_t index) {
   Level& level = levels[index];

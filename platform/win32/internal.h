@@ -2,6 +2,7 @@
 // backends. Nothing outside platform/ includes this.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -171,6 +172,74 @@ const MenuTracking* ActiveMenuTracking();
 // A mouse message during the menu loop, at screen coordinates.
 void HandleMenuMouse(MenuTracking& tracking, UINT message, int screenX, int screenY);
 void ResetMenus();
+
+// ---- Menu layout, mouse tracking and drawing (menu_view.cpp) ----
+
+// Colours of the menus as drawn (0xRRGGBB).
+constexpr uint32_t kMenuFaceColour = 0xF0F0F0;
+constexpr uint32_t kMenuTextColour = 0x000000;
+constexpr uint32_t kMenuGrayTextColour = 0x808080;
+constexpr uint32_t kMenuHighlightColour = 0x3169C6;
+constexpr uint32_t kMenuHighlightTextColour = 0xFFFFFF;
+constexpr uint32_t kMenuFrameColour = 0x808080;
+constexpr uint32_t kMenuSeparatorColour = 0xB4B4B4;
+// Metrics of the popups, in pixels.
+constexpr int kMenuItemHeight = 19;       // a command or popup item
+constexpr int kMenuSeparatorHeight = 9;   // a separator (its line in the middle row)
+constexpr int kMenuPopupInset = 3;        // frame (1) and margin (2) around the items
+constexpr int kMenuCheckColumn = 20;      // the check mark's column left of the text
+constexpr int kMenuArrowColumn = 18;      // right of the accelerator text: the submenu arrow
+constexpr int kMenuAccelGap = 20;         // at least this between a label and its accelerator text
+constexpr int kMenuBarItemPad = 6;        // left and right of a bar item's text
+constexpr int kMenuShadow = 2;            // the shadow's width right of and below a popup
+
+// The window's menu bar in screen coordinates: the menu row above the client
+// area, or the top row of the screen in full screen.
+RECT MenuBarRect(HWND window);
+// Where menus can be shown: the bar's row and the client area (the window
+// shows nothing outside them), or the whole screen in full screen.
+RECT MenuBounds(HWND window);
+
+// One shown menu: the bar or an open popup.
+struct MenuPanel {
+    HMENU menu = nullptr;
+    RECT rect{};                 // screen coordinates, without the shadow
+    std::vector<RECT> items;     // one per item; empty for an item that is not shown
+    std::vector<int> columnLines;  // x of the lines between a tall popup's columns
+    int highlighted = -1;
+};
+
+// The bar (first) and one panel per open popup, as the levels describe them.
+struct MenuLayout {
+    RECT bounds{};
+    std::vector<MenuPanel> panels;
+};
+MenuLayout LayOutMenus(HWND window, const std::vector<MenuLevel>& levels);
+
+// What a point hits: level -1 when it lies outside every shown menu; item -1
+// on a separator or an empty part of a menu.
+struct MenuHit {
+    int level = -1;
+    int item = -1;
+};
+MenuHit HitTestMenus(const MenuLayout& layout, int screenX, int screenY);
+
+// Width in pixels of an item text as drawn ("&" marks dropped, up to a tab).
+int MenuTextWidth(const std::string& text);
+
+// A drawn menu: 0xAARRGGBB pixels, rows top to bottom, and its place on the
+// screen. A popup's picture includes its translucent shadow.
+struct MenuPicture {
+    int x = 0, y = 0, width = 0, height = 0;
+    std::vector<uint32_t> argb;
+};
+struct MenuPictures {
+    MenuPicture bar;                  // empty (width 0) without a menu bar
+    std::vector<MenuPicture> popups;  // the open loop's popups, outermost first
+};
+// The window's menu bar (with the open loop's highlight) and open popups.
+MenuPictures DrawMenus(HWND window);
+MenuPictures DrawMenus(HWND window, const MenuTracking* tracking);
 
 // Message boxes answered automatically (headless, or ZIGGURAT_MSGBOX set).
 // Boxes with a choice take the answers of ZIGGURAT_MSGBOX in turn.

@@ -2,6 +2,7 @@
 // keys and clicks move through the bar and its popups, timers and painting
 // go on, and a pick ends the loop with a WM_COMMAND posted to the window.
 #include <cctype>
+#include <vector>
 
 #include "platform/win32/internal.h"
 
@@ -9,6 +10,9 @@ namespace zg::win {
 namespace {
 
 MenuTracking* gActive = nullptr;
+// Alt went down inside the loop with no other key since: its release closes
+// the menus (so the release does not reach the window and open them again).
+bool gAltAlone = false;
 
 bool Selectable(const MenuItem& item) { return !(item.flags & MF_SEPARATOR); }
 
@@ -26,7 +30,8 @@ const MenuItem* ItemAt(const MenuLevel& level) {
 int NextItem(HMENU menu, int start, int step) {
     if (!IsLiveMenu(menu) || menu->items.empty()) return -1;
     int count = static_cast<int>(menu->items.size());
-    int index = start;
+    // From no highlight, down finds the first item and up the last.
+    int index = start >= 0 && start < count ? start : (step > 0 ? -1 : count);
     for (int tries = 0; tries < count; ++tries) {
         index = ((index + step) % count + count) % count;
         if (Selectable(menu->items[static_cast<size_t>(index)])) return index;
@@ -76,27 +81,45 @@ void MoveOnBar(MenuTracking& t, int step) {
     if (wasOpen) OpenHighlighted(t);
 }
 
-void ChooseMnemonic(MenuTracking& t, char letter) {
+// The item of the top level underlined with the letter: one such item is
+// chosen; when several share the letter, each press highlights the next.
+// false when no item has it.
+bool ChooseMnemonic(MenuTracking& t, char letter) {
     MenuLevel& level = Top(t);
-    if (!IsLiveMenu(level.menu)) return;
+    if (!IsLiveMenu(level.menu)) return false;
+    std::vector<int> matches;
     for (size_t i = 0; i < level.menu->items.size(); ++i) {
         const MenuItem& item = level.menu->items[i];
-        if (!Selectable(item) || MenuMnemonic(item.text) != letter) continue;
-        level.highlighted = static_cast<int>(i);
-        t.changed = true;
-        Choose(t);
-        return;
+        if (Selectable(item) && MenuMnemonic(item.text) == letter) matches.push_back(static_cast<int>(i));
     }
+    if (matches.empty()) return false;
+    t.changed = true;
+    if (matches.size() == 1) {
+        level.highlighted = matches[0];
+        Choose(t);
+        return true;
+    }
+    int next = matches[0];
+    for (int index : matches)
+        if (index > level.highlighted) {
+            next = index;
+            break;
+        }
+    level.highlighted = next;
+    return true;
 }
 
 void HandleKey(MenuTracking& t, int vk) {
     bool onBar = t.levels.size() == 1;
+    gAltAlone = vk == VK_MENU || vk == VK_LMENU || vk == VK_RMENU;
     switch (vk) {
     case VK_ESCAPE:
         if (onBar) Close(t);
         else t.levels.pop_back(), t.changed = true;
         return;
     case VK_MENU:
+    case VK_LMENU:
+    case VK_RMENU: return;  // its release decides
     case VK_F10: Close(t); return;
     case VK_LEFT:
         if (t.levels.size() > 2) t.levels.pop_back(), t.changed = true;
@@ -124,7 +147,9 @@ void HandleKey(MenuTracking& t, int vk) {
         else Choose(t);
         return;
     default:
-        if (std::isalnum(vk)) ChooseMnemonic(t, static_cast<char>(std::toupper(vk)));
+        // Only letter and digit keys are mnemonics: the codes of the keypad
+        // and function keys are lower-case letters in ASCII.
+        if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) ChooseMnemonic(t, static_cast<char>(vk));
         return;
     }
 }
@@ -133,6 +158,16 @@ void HandleInput(MenuTracking& t, const MSG& msg) {
     switch (msg.message) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: HandleKey(t, static_cast<int>(msg.wParam)); break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP: {
+        int vk = static_cast<int>(msg.wParam);
+        if ((vk == VK_MENU || vk == VK_LMENU || vk == VK_RMENU) && gAltAlone) {
+            gAltAlone = false;
+            LoneAltReleased();  // used up here
+            Close(t);
+        }
+        break;
+    }
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
@@ -182,10 +217,12 @@ void RunMenuLoop(HWND window, bool byMouse, char mnemonic, int mouseX, int mouse
     tracking.window = window;
     tracking.levels.push_back({window->menu, NextItem(window->menu, -1, 1)});
     gActive = &tracking;
+    gAltAlone = false;
+    HMENU bar = window->menu;
+    bool wasActive = zg::IsAppActive();
     SendMessageA(window, WM_ENTERMENULOOP, FALSE, 0);
     if (mnemonic) {
-        ChooseMnemonic(tracking, mnemonic);
-        if (tracking.levels.size() == 1 && !tracking.done) Close(tracking);  // no such popup
+        if (!ChooseMnemonic(tracking, mnemonic)) Close(tracking);  // no such item
     } else if (byMouse) {
         HandleMenuMouse(tracking, WM_LBUTTONDOWN, mouseX, mouseY);
     }
@@ -198,6 +235,9 @@ void RunMenuLoop(HWND window, bool byMouse, char mnemonic, int mouseX, int mouse
             tracking.changed = false;
             CurrentBackend().SyncWindow(window);
         }
+        // The menus close when the program loses the foreground, its window
+        // is minimised or its bar is replaced.
+        if ((wasActive && !zg::IsAppActive()) || !IsLive(window) || window->iconic || window->menu != bar) break;
         if (tracking.done) break;
         // No frame is rendered meanwhile; scripted input still comes due.
         NoteFrameNotPresentable();

@@ -96,7 +96,7 @@ protected:
         ResetSettings();
         GtyResetState();
     }
-    void Setup(const char* commandLine) {
+    void RunSetup(const char* commandLine) {
         std::string copy = commandLine;
         ::testing::internal::CaptureStderr();
         SetupApplication(nullptr, nullptr, copy.data());
@@ -106,7 +106,7 @@ protected:
 };
 
 TEST_F(DemoSetup, ConfiguresTheShell) {
-    Setup("");
+    RunSetup("");
     EXPECT_STREQ(Shell.caption, "ZIGGURAT DXT1 Texture Compression");
     EXPECT_EQ(Shell.flags, GANTRY_ZBUFFER);
     EXPECT_EQ(Shell.zBufferOn, 1);
@@ -122,7 +122,7 @@ struct WordCase {
 class RgbTexturesWord : public DemoSetup, public ::testing::WithParamInterface<WordCase> {};
 
 TEST_P(RgbTexturesWord, SelectsRgbTextures) {
-    Setup(GetParam().commandLine);
+    RunSetup(GetParam().commandLine);
     EXPECT_EQ(UseRGBTextures, GetParam().rgbTextures) << GetParam().commandLine;
     EXPECT_EQ(output.find("Using RGB textures\n") != std::string::npos, GetParam().rgbTextures == 1);
 }

@@ -40,6 +40,9 @@ RunResult RunProgram(const std::string& program, const RunOptions& options) {
         {"ASAN_OPTIONS", std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : ""},
         {"UBSAN_OPTIONS", "print_stacktrace=1"},
         {"LSAN_OPTIONS", "suppressions=" ZIGGURAT_SOURCE_DIR "/tests/lsan.supp"},
+        // The renderer the test run chose for the hardware devices (the
+        // picture tests check the rasterizer's).
+        {"ZIGGURAT_RENDERER", std::getenv("ZIGGURAT_RENDERER") ? std::getenv("ZIGGURAT_RENDERER") : ""},
     };
     if (!options.inputScript.empty()) {
         std::string scriptPath = dir + "/input.txt";

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/backend/sdl/sdl_menu_bar.h"
 #include "platform/resources.h"
 #include "platform/win32/internal.h"
 
@@ -221,10 +222,12 @@ public:
         }
         RECT client = ClientRectOnScreen(window);
         int w = std::max(1, static_cast<int>(client.right - client.left));
-        int h = std::max(1, static_cast<int>(client.bottom - client.top));
+        // The menu row lies above the client area.
+        int row = MenuRowHeight(window, fullScreen_);
+        int h = std::max(1, static_cast<int>(client.bottom - client.top)) + row;
         if (!window_) {
             Uint32 flags = SDL_WINDOW_HIDDEN | ((window->style & WS_THICKFRAME) ? SDL_WINDOW_RESIZABLE : 0);
-            window_ = SDL_CreateWindow(window->text.c_str(), client.left, client.top, w, h, flags);
+            window_ = SDL_CreateWindow(window->text.c_str(), client.left, client.top - row, w, h, flags);
             if (!window_) return;
             shown_ = window;
         }
@@ -236,7 +239,7 @@ public:
             int cw, ch;
             SDL_GetWindowSize(window_, &cw, &ch);
             if (cw != w || ch != h) SDL_SetWindowSize(window_, w, h);
-            SDL_SetWindowPosition(window_, client.left, client.top);
+            SDL_SetWindowPosition(window_, client.left, client.top - row);
         }
         bool visible = (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0;
         if (window->visible && !visible) {
@@ -249,6 +252,8 @@ public:
         if (window->iconic && !minimized) SDL_MinimizeWindow(window_);
         else if (!window->iconic && minimized) SDL_RestoreWindow(window_);
         syncing_ = false;
+        // The bar and the popups follow the window and the menu loop.
+        if (window->visible && !window->iconic) ShowPicture();
     }
 
     void SyncCursor(bool visible, const RECT* clip) override {
@@ -258,9 +263,9 @@ public:
             SDL_SetWindowMouseRect(window_, nullptr);
             return;
         }
-        RECT client = MainWindowClientRect();
-        SDL_Rect r{clip->left - client.left, clip->top - client.top, clip->right - clip->left,
-                   clip->bottom - clip->top};
+        int originX = 0, originY = 0;
+        WindowOrigin(originX, originY);
+        SDL_Rect r{clip->left - originX, clip->top - originY, clip->right - clip->left, clip->bottom - clip->top};
         SDL_SetWindowMouseRect(window_, &r);
     }
 
@@ -284,18 +289,28 @@ private:
         SDL_FreeSurface(surface);
     }
 
+    // Keeps the area of the picture (what lies outside it is black) as the
+    // window's last frame and shows it under the menu row and the popups.
     void Show(const PixelView& view, SDL_Rect area) {
+        picture_.SetFrame(view, area.x, area.y, area.w, area.h);
+        ShowPicture();
+    }
+
+    // Shows the window's composed picture (sdl_menu_bar.cpp).
+    void ShowPicture() {
+        HWND main = MainWindow();
+        if (!window_ || !main) return;
         SDL_Surface* target = SDL_GetWindowSurface(window_);
         if (!target) return;
-        // Clip the area to the picture; what lies outside it stays black.
-        SDL_Rect bounds{0, 0, view.width, view.height};
-        SDL_Rect visible;
-        if (!SDL_IntersectRect(&area, &bounds, &visible)) return;
-        const Uint8* start = static_cast<const Uint8*>(view.pixels) + visible.y * view.pitch + visible.x * (view.bpp / 8);
-        SDL_Surface* source = SDL_CreateRGBSurfaceFrom(const_cast<Uint8*>(start), visible.w, visible.h, view.bpp,
-                                                       view.pitch, view.rMask, view.gMask, view.bMask, 0);
+        RECT client = ClientRectOnScreen(main);
+        int w = fullScreen_ ? current_.width : static_cast<int>(client.right - client.left);
+        int h = fullScreen_ ? current_.height : static_cast<int>(client.bottom - client.top);
+        picture_.Compose(main, fullScreen_, w, h);
+        SDL_Surface* source =
+            SDL_CreateRGBSurfaceFrom(const_cast<uint32_t*>(picture_.Pixels().data()), picture_.Width(),
+                                     picture_.Height(), 32, picture_.Width() * 4, 0xFF0000, 0xFF00, 0xFF, 0);
         if (!source) return;
-        SDL_Rect destination{visible.x - area.x, visible.y - area.y, visible.w, visible.h};
+        SDL_Rect destination{0, 0, picture_.Width(), picture_.Height()};
         if (fullScreen_ && scaled_) {
             destination = {0, 0, target->w, target->h};
             SDL_BlitScaled(source, nullptr, target, &destination);
@@ -304,6 +319,31 @@ private:
         }
         SDL_FreeSurface(source);
         SDL_UpdateWindowSurface(window_);
+    }
+
+    // The screen position of the SDL window's top-left pixel.
+    void WindowOrigin(int& x, int& y) const {
+        x = y = 0;
+        HWND main = MainWindow();
+        if (fullScreen_ || !main) return;
+        RECT client = ClientRectOnScreen(main);
+        x = client.left;
+        y = client.top - MenuRowHeight(main, fullScreen_);
+    }
+
+    // A mouse event at a point of the SDL window, for the menus: true when
+    // they take it (it does not reach the DirectInput mouse then).
+    bool MenuMouse(UINT message, int x, int y) {
+        int originX = 0, originY = 0;
+        WindowOrigin(originX, originY);
+        if (fullScreen_ && scaled_ && window_) {
+            // The picture is stretched over the window.
+            int ww = 1, wh = 1;
+            SDL_GetWindowSize(window_, &ww, &wh);
+            x = x * current_.width / std::max(1, ww);
+            y = y * current_.height / std::max(1, wh);
+        }
+        return RouteMenuMouse(MainWindow(), message, originX + x, originY + y);
     }
 
     void Handle(const SDL_Event& event) {
@@ -316,6 +356,7 @@ private:
             break;
         }
         case SDL_MOUSEMOTION: {
+            if (MenuMouse(WM_MOUSEMOVE, event.motion.x, event.motion.y)) break;
             MouseEvent m{MouseEvent::Motion};
             m.dx = event.motion.xrel;
             m.dy = event.motion.yrel;
@@ -325,6 +366,8 @@ private:
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             int button = event.button.button == SDL_BUTTON_LEFT ? 0 : event.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
+            UINT message = button != 0 ? 0 : event.type == SDL_MOUSEBUTTONDOWN ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+            if (MenuMouse(message, event.button.x, event.button.y)) break;
             MouseEvent m{MouseEvent::Button};
             m.button = button;
             m.down = event.type == SDL_MOUSEBUTTONDOWN;
@@ -356,12 +399,15 @@ private:
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             if (!fullScreen_ && main) {
+                // The size the window procedure allows comes back through SyncWindow.
                 RECT client = ClientRectOnScreen(main);
-                if (client.right - client.left != e.data1 || client.bottom - client.top != e.data2)
-                    UserResize(e.data1, e.data2);
+                int height = e.data2 - MenuRowHeight(main, fullScreen_);
+                if (client.right - client.left != e.data1 || client.bottom - client.top != height)
+                    UserResize(e.data1, height);
             }
             break;
         case SDL_WINDOWEVENT_EXPOSED:
+            ShowPicture();
             if (main) InvalidateRect(main, nullptr, FALSE);
             break;
         default: break;
@@ -376,6 +422,7 @@ private:
     bool fullScreen_ = false;
     bool scaled_ = false;
     bool syncing_ = false;
+    WindowPicture picture_;  // the menu row, the last frame and the popups
 };
 
 }  // namespace
