@@ -37,6 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TabCase{"Window", "1024x768x32", "", false, "640x480x32" "  " " " "  " "" "   " "0 fps\n"},
                       TabCase{"WindowZ", "1024x768x16", "", true, "640x480x16" "  " "Z" "  " "" "   " "0 fps\n"},
                       TabCase{"FullScreenZDouble", "1024x768x32", "FULLSCREEN", true, "640x480x16  Z  DB   0 fps\n"},
+                      TabCase{"FullScreenSingle", "1024x768x32", "FULLSCREEN BUFFER=1", false,
+                              "640x480x16" "  " " " "  " "SB" "   " "0 fps\n"},
                       TabCase{"FullScreenTriple", "1024x768x32", "FULLSCREEN BUFFER=3 WIDTH=800 HEIGHT=600", true,
                               "800x600x16  Z  TB   0 fps\n"}),
     [](const auto& info) { return std::string(info.param.name); });

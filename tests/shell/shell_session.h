@@ -51,6 +51,9 @@ protected:
     }
 
     void Record() {
+        // An empty scene, as an application draws one: a single-buffered
+        // full screen shows its frame when the scene ends.
+        if (Shell.device && SUCCEEDED(Shell.device->BeginScene())) Shell.device->EndScene();
         Snapshot s;
         s.frame = Shell.frameCount;
         s.driver = Shell.driverIndex;
