@@ -41,3 +41,11 @@ target_link_libraries(bench_scene PRIVATE
 if(TARGET zg_resources)
   target_link_libraries(bench_scene PRIVATE zg_resources)
 endif()
+
+# A Direct3D rebuild of the real program, from the command to the next frame:
+# runs build/ziggurat headless as a child process.
+add_executable(bench_rebuild bench/bench_rebuild.cpp)
+target_link_libraries(bench_rebuild PRIVATE zg_platform)
+if(TARGET ziggurat)
+  add_dependencies(bench_rebuild ziggurat)
+endif()

@@ -211,8 +211,12 @@ bool Decide(Request& r, int fromModesMenu) {
         return CheckFullScreen(r);
     }
     if (r.fullScreen == 1) return CheckFullScreen(r);
-    if (Shell.windowWidth > Shell.screenWidth) Shell.windowWidth = Shell.screenWidth;
-    if (Shell.windowHeight > Shell.screenHeight) Shell.windowHeight = Shell.screenHeight;
+    if (Shell.windowWidth > Shell.screenWidth || Shell.windowHeight > Shell.screenHeight) {
+        if (Shell.windowWidth > Shell.screenWidth) Shell.windowWidth = Shell.screenWidth;
+        if (Shell.windowHeight > Shell.screenHeight) Shell.windowHeight = Shell.screenHeight;
+        // The window is placed again for its new size.
+        GtyComputeWindowRect();
+    }
     return CheckWindow(r);
 }
 

@@ -56,9 +56,11 @@ static void ShrinkForMemory(DWORD& w, DWORD& h, DWORD depth, DWORD memory) {
 
 void GtyHandleWM_SIZING(RECT* rectangle) {
     LONG left = rectangle->left, top = rectangle->top;
-    // Client size of the proposed rectangle; a degenerate one counts as 0.
-    int64_t proposedW = (int64_t)rectangle->right - left - (int64_t)Shell.frameWidth + 1;
-    int64_t proposedH = (int64_t)rectangle->bottom - top - (int64_t)Shell.frameHeight + 1;
+    // Client size of the proposed rectangle, whose right and bottom lie just
+    // outside it (frameWidth and frameHeight are outer minus client sizes);
+    // a degenerate one counts as 0.
+    int64_t proposedW = (int64_t)rectangle->right - left - (int64_t)Shell.frameWidth;
+    int64_t proposedH = (int64_t)rectangle->bottom - top - (int64_t)Shell.frameHeight;
     DWORD w = (DWORD)(proposedW < 0 ? 0 : proposedW > 0xFFFF ? 0xFFFF : proposedW);
     DWORD h = (DWORD)(proposedH < 0 ? 0 : proposedH > 0xFFFF ? 0xFFFF : proposedH);
     w = Clamp(w, Shell.minWindowWidth, Shell.maxWindowWidth);
@@ -81,8 +83,8 @@ void GtyHandleWM_SIZING(RECT* rectangle) {
     h = Clamp(h, Shell.minWindowHeight, Shell.maxWindowHeight);
     rectangle->left = left;
     rectangle->top = top;
-    rectangle->right = left + (LONG)Shell.frameWidth + (LONG)w - 1;
-    rectangle->bottom = top + (LONG)Shell.frameHeight + (LONG)h - 1;
+    rectangle->right = left + (LONG)Shell.frameWidth + (LONG)w;
+    rectangle->bottom = top + (LONG)Shell.frameHeight + (LONG)h;
 }
 
 static void RecreateFailed() {

@@ -59,6 +59,12 @@ int TranslateAcceleratorA(HWND window, HACCEL table, LPMSG msg) {
     GetKeyboardState(state);
     for (const ACCEL& entry : table->entries) {
         if (!EntryMatches(entry, *msg, state)) continue;
+        // A key whose command is a greyed or disabled item of the window's
+        // menu, or any menu item while the window is minimised, sends
+        // nothing; the key counts as taken all the same.
+        UINT itemState = GetMenuState(GetMenu(window), entry.cmd, MF_BYCOMMAND);
+        bool isMenuItem = itemState != static_cast<UINT>(-1);
+        if (isMenuItem && ((itemState & (MF_GRAYED | MF_DISABLED)) || IsIconic(window))) return 1;
         SendMessageA(window, WM_COMMAND, MAKEWPARAM(entry.cmd, 1), 0);
         return 1;
     }

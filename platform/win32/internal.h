@@ -124,6 +124,8 @@ bool TimerPending(HWND window, UINT_PTR id);
 bool LoadInputScript(const std::string& path, std::string& error);
 bool ParseInputScript(const std::string& text, std::string& error);
 void ApplyDueScriptEvents();
+// Whether a script was given and all its events have been applied.
+bool ScriptExhausted();
 void ClearInputScript();
 
 // Backends.

@@ -2,6 +2,7 @@
 // keys and clicks move through the bar and its popups, timers and painting
 // go on, and a pick ends the loop with a WM_COMMAND posted to the window.
 #include <cctype>
+#include <cstring>
 #include <vector>
 
 #include "platform/win32/internal.h"
@@ -239,6 +240,9 @@ void RunMenuLoop(HWND window, bool byMouse, char mnemonic, int mouseX, int mouse
         // is minimised or its bar is replaced.
         if ((wasActive && !zg::IsAppActive()) || !IsLive(window) || window->iconic || window->menu != bar) break;
         if (tracking.done) break;
+        // Headless, nobody but the script can close the menus: once it has
+        // nothing more to say they close, as Escape would.
+        if (std::strcmp(CurrentBackend().Name(), "headless") == 0 && ScriptExhausted()) break;
         // No frame is rendered meanwhile; scripted input still comes due.
         NoteFrameNotPresentable();
         if (!VirtualClock()) Sleep(10);

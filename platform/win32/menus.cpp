@@ -2,7 +2,9 @@
 // bar, and picking an item by its text path.
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <unordered_set>
 
 #include "platform/win32/internal.h"
@@ -15,12 +17,41 @@ std::unordered_set<HMENU>& LiveMenus() {
     return menus;
 }
 
+// A popup item's command is its handle, which callers pass as a 32-bit
+// UINT. Menus are placed on 64 KiB boundaries so that the low 32 bits of a
+// handle (what survives that cast) are a multiple of 65536: never equal to a
+// real command identifier, which is a 16-bit number other than 0.
+constexpr std::align_val_t kMenuAlignment{65536};
+
+bool PopupMatches(HMENU popup, UINT item) {
+    return static_cast<UINT>(reinterpret_cast<uintptr_t>(popup)) == item;
+}
+
+// Storage of destroyed menus, used again for new ones: every rebuild of a
+// menu bar would otherwise carve fresh 64 KiB-aligned blocks out of the heap.
+std::vector<void*>& FreeSlots() {
+    static std::vector<void*> slots;
+    return slots;
+}
+
 HMENU NewMenu(bool popup) {
     if (zg::ShouldFail(popup ? "CreatePopupMenu" : "CreateMenu")) return nullptr;
-    HMENU menu = new HMENU__;
+    void* slot;
+    if (FreeSlots().empty()) {
+        slot = ::operator new(sizeof(HMENU__), kMenuAlignment);
+    } else {
+        slot = FreeSlots().back();
+        FreeSlots().pop_back();
+    }
+    HMENU menu = new (slot) HMENU__;
     menu->isPopup = popup;
     LiveMenus().insert(menu);
     return menu;
+}
+
+void Free(HMENU menu) {
+    menu->~HMENU__();
+    FreeSlots().push_back(menu);
 }
 
 void Destroy(HMENU menu) {
@@ -28,7 +59,7 @@ void Destroy(HMENU menu) {
     LiveMenus().erase(menu);
     for (MenuItem& item : menu->items)
         if (item.popup) Destroy(item.popup);
-    delete menu;
+    Free(menu);
 }
 
 // The item a position or a command names, and the menu that holds it. By
@@ -43,7 +74,7 @@ MenuItem* Find(HMENU menu, UINT item, UINT flags, HMENU* holder = nullptr) {
     }
     for (MenuItem& entry : menu->items) {
         if (entry.flags & MF_SEPARATOR) continue;
-        if (entry.id == item) {
+        if (entry.popup ? PopupMatches(entry.popup, item) : entry.id == item) {
             if (holder) *holder = menu;
             return &entry;
         }
@@ -178,8 +209,10 @@ void ResetMenus() {
     for (HMENU menu : std::vector<HMENU>(LiveMenus().begin(), LiveMenus().end()))
         if (LiveMenus().count(menu)) {
             LiveMenus().erase(menu);
-            delete menu;
+            Free(menu);
         }
+    for (void* slot : FreeSlots()) ::operator delete(slot, kMenuAlignment);
+    FreeSlots().clear();
 }
 
 }  // namespace zg::win

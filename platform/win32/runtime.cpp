@@ -2,6 +2,7 @@
 // environment, the clock, and the scripted input.
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <cstring>
 
 #include "platform/runtime.h"
@@ -46,6 +47,13 @@ void ResetState() {
 }  // namespace win
 
 bool PlatformStart() {
+    // Surfaces and textures of a few hundred kilobytes and more come and go
+    // with every rebuild. A fixed threshold keeps them in their own mappings,
+    // given back when freed, instead of letting the heap grow around them
+    // (glibc raises the threshold on its own after the first such free).
+#ifdef M_MMAP_THRESHOLD
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
     win::InitClock();
     win::ResetState();
     const char* forced = std::getenv("ZIGGURAT_BACKEND");

@@ -248,6 +248,11 @@ void ApplyDueScriptEvents() {
     s.applying = false;
 }
 
+bool ScriptExhausted() {
+    const Script& s = TheScript();
+    return !s.events.empty() && s.next >= s.events.size();
+}
+
 void ClearInputScript() { TheScript() = Script{}; }
 
 }  // namespace zg::win

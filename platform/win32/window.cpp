@@ -104,7 +104,8 @@ void UserClose() {
 
 void UserResize(int clientWidth, int clientHeight) {
     HWND main = MainWindow();
-    if (!main || main->iconic) return;
+    // Only a window with a sizing border can be dragged to another size.
+    if (!main || main->iconic || !(main->style & WS_THICKFRAME)) return;
     // A window side fits the 16 bits WM_SIZE reports it in; clamping first
     // also keeps the rectangle arithmetic below within range.
     clientWidth = std::clamp(clientWidth, 1, 0xFFFF);
@@ -119,9 +120,12 @@ void UserResize(int clientWidth, int clientHeight) {
     SendMessageA(main, WM_ENTERSIZEMOVE, 0, 0);
     SendMessageA(main, WM_SIZING, WMSZ_BOTTOMRIGHT, reinterpret_cast<LPARAM>(&proposed));
     if (IsLive(main)) {
+        bool resized = proposed.right - proposed.left != outer.right - outer.left ||
+                       proposed.bottom - proposed.top != outer.bottom - outer.top;
         main->rect = proposed;
         Sync(main);
-        SendSize(main, SIZE_RESTORED);
+        // The window procedure may keep the size as it was: then nothing changed.
+        if (resized) SendSize(main, SIZE_RESTORED);
         main->needsPaint = true;
     }
     if (IsLive(main)) SendMessageA(main, WM_EXITSIZEMOVE, 0, 0);

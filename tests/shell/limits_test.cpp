@@ -15,11 +15,13 @@ const char* const kCutWarning = "Gantry *WARNING* : Command line longer than 299
 TEST_F(ShellLimits, AHugeWindowSizeIsClampedBeforeTheRectangleIsComputed) {
     Run("1024x768x32", "WIDTH=2147483647 HEIGHT=2147483647");
     EXPECT_EQ(exitCode, 0);
-    EXPECT_EQ(Shell.windowWidth, 8192u);
-    EXPECT_EQ(Shell.windowHeight, 8192u);
+    // Clamped to 8192 on the command line, then cut to the screen by the
+    // check before the first set-up.
+    EXPECT_EQ(Shell.windowWidth, 1024u);
+    EXPECT_EQ(Shell.windowHeight, 768u);
     // The outer rectangle is the client one plus the frame, as for any size.
-    EXPECT_EQ((DWORD)Shell.windowOuterWidth, 8192u + Shell.frameWidth);
-    EXPECT_EQ((DWORD)Shell.windowOuterHeight, 8192u + Shell.frameHeight);
+    EXPECT_EQ((DWORD)Shell.windowOuterWidth, 1024u + Shell.frameWidth);
+    EXPECT_EQ((DWORD)Shell.windowOuterHeight, 768u + Shell.frameHeight);
     EXPECT_LT(Shell.frameWidth, 64u);
     EXPECT_LT(Shell.frameHeight, 64u);
     EXPECT_FALSE(Printed(kCutWarning));

@@ -188,6 +188,39 @@ TEST_F(Windowing, AcceleratorsMatchModifiersExactlyAndSendCommands) {
     EXPECT_TRUE(DestroyAcceleratorTable(accel));
 }
 
+TEST_F(Windowing, AcceleratorsOfGreyedMenuItemsOrAMinimisedWindowSendNothing) {
+    ACCEL table[] = {{FVIRTKEY, VK_F5, 101}, {FVIRTKEY, VK_F6, 102}, {FVIRTKEY, VK_F7, 103}};
+    HACCEL accel = CreateAcceleratorTableA(table, 3);
+    HMENU bar = CreateMenu();
+    HMENU popup = CreatePopupMenu();
+    AppendMenuA(popup, MF_STRING, 101, "&Enabled");
+    AppendMenuA(popup, MF_GRAYED, 102, "&Greyed");
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(popup), "&Menu");
+    ASSERT_TRUE(SetMenu(window, bar));
+    ShowWindow(window, SW_SHOW);
+    auto commands = [&](int vk) {
+        received.clear();
+        zg::win::InjectKey(vk, true);
+        MSG msg;
+        EXPECT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+        int taken = TranslateAcceleratorA(window, accel, &msg);
+        zg::win::InjectKey(vk, false);
+        Drain();
+        int sent = 0;
+        for (const auto& m : received) sent += m.message == WM_COMMAND;
+        return std::make_pair(taken, sent);
+    };
+    EXPECT_EQ(commands(VK_F5), std::make_pair(1, 1));
+    EXPECT_EQ(commands(VK_F6), std::make_pair(1, 0)) << "greyed item";
+    EXPECT_EQ(commands(VK_F7), std::make_pair(1, 1)) << "no menu item: always sent";
+    EnableMenuItem(bar, 102, MF_ENABLED);
+    EXPECT_EQ(commands(VK_F6), std::make_pair(1, 1));
+    ShowWindow(window, SW_MINIMIZE);
+    EXPECT_EQ(commands(VK_F5), std::make_pair(1, 0)) << "menu item while minimised";
+    EXPECT_EQ(commands(VK_F7), std::make_pair(1, 1));
+    DestroyAcceleratorTable(accel);
+}
+
 TEST_F(Windowing, ShowCursorCountsFromZero) {
     EXPECT_EQ(ShowCursor(FALSE), -1);
     EXPECT_EQ(ShowCursor(FALSE), -2);
