@@ -184,7 +184,7 @@ std::string VertexShaderSource(const ProgramKey& key) {
         s += std::string("  vec3 n = ") + (key.hasNormal ? "uNormalMatrix * aNormal" : "vec3(0.0)") + ";\n";
         if (key.normalize) s += "  n = SafeNormalize(n);\n";
         s += "  vec3 diff = uMatEmissive.rgb + uMatAmbient.rgb * uAmbient;\n"
-             "  vec3 spec = vec3(0.0);\n"
+             "  vec3 specularSum = vec3(0.0);\n"
              "  vec3 toEye = vec3(0.0, 0.0, 1.0);\n";
         if (key.localViewer) s += "  toEye = SafeNormalize(-(uWV * vec4(aPos.xyz, 1.0)).xyz);\n";
         s += "  for (int i = 0; i < uLightCount; ++i) {\n"
@@ -195,10 +195,10 @@ std::string VertexShaderSource(const ProgramKey& key) {
             s += "    vec3 h = SafeNormalize(toEye + L);\n"
                  "    float nh = max(0.0, dot(n, h));\n"
                  "    float f = uPower == 0.0 ? 1.0 : (nh > 0.0 ? pow(nh, uPower) : 0.0);\n"
-                 "    spec += ms.rgb * uLightSpecular[i] * f;\n";
+                 "    specularSum += ms.rgb * uLightSpecular[i] * f;\n";
         s += "  }\n"
              "  vDiffuse = vec4(Q3(diff), Q1(md.a));\n"
-             "  vSpecular = Q3(spec);\n";
+             "  vSpecular = Q3(specularSum);\n";
     } else {
         s += "  vDiffuse = aDiffuse;\n"
              "  vSpecular = aSpecular.rgb;\n";

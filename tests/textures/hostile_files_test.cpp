@@ -171,11 +171,11 @@ struct BadBmp {
 };
 
 std::vector<uint8_t> GoodBmp() {
-    zg::test::BmpSpec spec;
-    spec.width = 4;
-    spec.height = 4;
-    spec.pixels.assign(48, 0x80);
-    return zg::test::BuildBmp(spec);
+    zg::test::BmpSpec bmp;
+    bmp.width = 4;
+    bmp.height = 4;
+    bmp.pixels.assign(48, 0x80);
+    return zg::test::BuildBmp(bmp);
 }
 
 class MalformedBmp : public ::testing::TestWithParam<BadBmp> {};
