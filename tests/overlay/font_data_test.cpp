@@ -208,8 +208,9 @@ TEST(FontData, SmallFontAtTheBottomLargeFontAtTheTop) {
 TEST(FontData, DigitsAreNoWiderThanZero) {
     // Every digit advances by the width of "0"; a wider one would run into
     // the next.
+    constexpr int kZero = '0';
     for (const GlyphTable* t : {&LargeFontGlyphs, &SmallFontGlyphs})
-        for (int c = '1'; c <= '9'; ++c) EXPECT_LE(t->w[c], t->w['0']) << static_cast<char>(c);
+        for (int c = '1'; c <= '9'; ++c) EXPECT_LE(t->w[c], t->w[kZero]) << static_cast<char>(c);
 }
 
 }  // namespace
