@@ -13,7 +13,14 @@ typedef int32_t I __attribute__((vector_size(32)));
 typedef uint32_t U __attribute__((vector_size(32)));
 typedef double D __attribute__((vector_size(64)));
 
+// The sanitizer builds leave inlining to the compiler: forcing every helper
+// into every shading variant makes the instrumented unit take many minutes
+// to compile.
+#if defined(ZG_RASTER_SANITIZED)
+#define ZG_INLINE static inline
+#else
 #define ZG_INLINE static inline __attribute__((always_inline))
+#endif
 
 ZG_INLINE I SplatI(int32_t v) { return I{} + v; }
 ZG_INLINE U SplatU(uint32_t v) { return U{} + v; }
