@@ -49,3 +49,8 @@ target_link_libraries(bench_rebuild PRIVATE zg_platform)
 if(TARGET ziggurat)
   add_dependencies(bench_rebuild ziggurat)
 endif()
+
+# OpenGL's own time to take the wall textures compressed, the floor of the
+# OpenGL renderer's load time.
+add_executable(bench_gl_upload bench/bench_gl_upload.cpp)
+target_link_libraries(bench_gl_upload PRIVATE zg_gl)
