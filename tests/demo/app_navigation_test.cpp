@@ -13,16 +13,14 @@
 #include "platform/faults.h"
 #include "platform/runtime.h"
 #include "shell/gantry.h"
+#include "tests/headless_platform.h"
 
 namespace {
 
 class DemoNavigation : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("ZIGGURAT_BACKEND", "headless", 1);
-        setenv("ZIGGURAT_CLOCK_STEP_MS", "10", 1);
-        unsetenv("ZIGGURAT_INPUT");
-        ASSERT_TRUE(zg::PlatformStart());
+        ASSERT_TRUE(StartHeadlessPlatform());
         rig = std::make_unique<TextureRig>(DeviceKind::Hal);
         ASSERT_TRUE(rig->Ready());
         ResetNavigation();

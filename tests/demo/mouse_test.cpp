@@ -11,6 +11,7 @@
 #include "platform/runtime.h"
 #include "platform/win32.h"
 #include "../platform/dinput/mouse_events.h"
+#include "tests/headless_platform.h"
 
 namespace {
 
@@ -27,16 +28,8 @@ bool MouseStateIsZero() {
 class MouseTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("ZIGGURAT_BACKEND", "headless", 1);
-        setenv("ZIGGURAT_CLOCK_STEP_MS", "10", 1);
-        unsetenv("ZIGGURAT_INPUT");
-        ASSERT_TRUE(zg::PlatformStart());
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = PlainProc;
-        wc.lpszClassName = "MazeMouseTest";
-        ASSERT_NE(RegisterClassA(&wc), 0);
-        window = CreateWindowExA(0, "MazeMouseTest", "Maze", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr,
-                                 nullptr, nullptr, nullptr);
+        ASSERT_TRUE(StartHeadlessPlatform());
+        window = CreateTestWindow(PlainProc, "MazeMouseTest", "Maze", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240);
         ASSERT_NE(window, nullptr);
         ShowWindow(window, SW_SHOW);
         SetForegroundWindow(window);

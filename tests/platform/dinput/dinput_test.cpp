@@ -11,6 +11,7 @@
 #include "platform/runtime.h"
 #include "platform/win32.h"
 #include "mouse_events.h"
+#include "tests/headless_platform.h"
 
 namespace {
 
@@ -23,16 +24,8 @@ using mouse_events::PlainProc;
 class SystemMouseTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("ZIGGURAT_BACKEND", "headless", 1);
-        setenv("ZIGGURAT_CLOCK_STEP_MS", "10", 1);
-        unsetenv("ZIGGURAT_INPUT");
-        ASSERT_TRUE(zg::PlatformStart());
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = PlainProc;
-        wc.lpszClassName = "MouseTestClass";
-        ASSERT_NE(RegisterClassA(&wc), 0);
-        window = CreateWindowExA(0, "MouseTestClass", "Mouse", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr,
-                                 nullptr, nullptr, nullptr);
+        ASSERT_TRUE(StartHeadlessPlatform());
+        window = CreateTestWindow(PlainProc, "MouseTestClass", "Mouse", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240);
         ASSERT_NE(window, nullptr);
         ShowWindow(window, SW_SHOW);
         SetForegroundWindow(window);

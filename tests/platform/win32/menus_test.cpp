@@ -11,6 +11,7 @@
 #include "platform/runtime.h"
 #include "platform/win32.h"
 #include "platform/win32/internal.h"
+#include "tests/headless_platform.h"
 
 namespace {
 
@@ -24,16 +25,8 @@ LRESULT MenuProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 class MenuApi : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("ZIGGURAT_BACKEND", "headless", 1);
-        setenv("ZIGGURAT_CLOCK_STEP_MS", "10", 1);
-        unsetenv("ZIGGURAT_INPUT");
-        ASSERT_TRUE(zg::PlatformStart());
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = MenuProc;
-        wc.lpszClassName = "MenuTest";
-        ASSERT_NE(RegisterClassA(&wc), 0);
-        window = CreateWindowExA(0, "MenuTest", "Menus", 0x80ce0000u, 100, 100, 648, 507, nullptr, nullptr,
-                                 nullptr, nullptr);
+        ASSERT_TRUE(StartHeadlessPlatform());
+        window = CreateTestWindow(MenuProc, "MenuTest", "Menus", 0x80ce0000u, 100, 100, 648, 507);
         ASSERT_NE(window, nullptr);
         // File: Open, a separator, Recent (a popup with one item), Exit (greyed)
         // Edit: Copy\tCtrl+C (checked)

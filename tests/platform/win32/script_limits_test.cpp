@@ -11,6 +11,7 @@
 #include "platform/runtime.h"
 #include "platform/win32.h"
 #include "platform/win32/internal.h"
+#include "tests/headless_platform.h"
 
 namespace {
 
@@ -24,17 +25,8 @@ LRESULT SizeRecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 class ScriptLimits : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("ZIGGURAT_BACKEND", "headless", 1);
-        setenv("ZIGGURAT_CLOCK_STEP_MS", "10", 1);
-        setenv("ZIGGURAT_SCREEN", "1024x768x32", 1);
-        unsetenv("ZIGGURAT_INPUT");
-        ASSERT_TRUE(zg::PlatformStart());
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = SizeRecordingProc;
-        wc.lpszClassName = "ScriptLimitsClass";
-        ASSERT_NE(RegisterClassA(&wc), 0);
-        window = CreateWindowExA(0, "ScriptLimitsClass", "Test", WS_OVERLAPPEDWINDOW, 100, 100, 648, 507, nullptr,
-                                 nullptr, nullptr, nullptr);
+        ASSERT_TRUE(StartHeadlessPlatform("1024x768x32"));
+        window = CreateTestWindow(SizeRecordingProc, "ScriptLimitsClass", "Test", WS_OVERLAPPEDWINDOW, 100, 100, 648, 507);
         ASSERT_NE(window, nullptr);
         ShowWindow(window, SW_SHOW);
         ASSERT_TRUE(zg::IsAppActive());

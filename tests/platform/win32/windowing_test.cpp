@@ -10,6 +10,7 @@
 #include "platform/runtime.h"
 #include "platform/win32.h"
 #include "platform/win32/internal.h"
+#include "tests/headless_platform.h"
 
 namespace {
 
@@ -24,17 +25,8 @@ LRESULT RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 class Windowing : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("ZIGGURAT_BACKEND", "headless", 1);
-        setenv("ZIGGURAT_CLOCK_STEP_MS", "10", 1);
-        setenv("ZIGGURAT_SCREEN", "1024x768x32", 1);
-        unsetenv("ZIGGURAT_INPUT");
-        ASSERT_TRUE(zg::PlatformStart());
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = RecordingProc;
-        wc.lpszClassName = "TestClass";
-        ASSERT_NE(RegisterClassA(&wc), 0);
-        window = CreateWindowExA(0, "TestClass", "Test", 0x80ce0000u, 100, 100, 648, 507, nullptr, nullptr,
-                                 nullptr, nullptr);
+        ASSERT_TRUE(StartHeadlessPlatform("1024x768x32"));
+        window = CreateTestWindow(RecordingProc, "TestClass", "Test", 0x80ce0000u, 100, 100, 648, 507);
         ASSERT_NE(window, nullptr);
         received.clear();
     }
