@@ -1,6 +1,6 @@
-// ziggurat-tex: looks at the images the program carries, and looks at and
-// makes DDS textures with the program's texture toolkit, on the headless
-// platform with the software Direct3D device.
+// ziggurat-tex: looks at the images the program carries, and looks at,
+// makes and compares DDS textures with the program's texture toolkit, on the
+// headless platform with the software Direct3D device.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +33,15 @@ const char kUsage[] =
     "      --alpha A.bmp  the red channel of this BMP is the alpha\n"
     "      --fixed-palette  use the fixed palette instead of computing one\n"
     "      --size WxH     resize to powers of two up to 2048\n"
+    "  compare A B [OPTIONS]\n"
+    "                     how far two pictures of the same size are apart: PSNR of R, G, B\n"
+    "                     and of RGB, mean squared error, the worst texel and where it is;\n"
+    "                     A and B are DDS files (read as decode reads them) or BMPs (read\n"
+    "                     as convert reads them)\n"
+    "      --level N      compare level N of both (0, the largest, by default)\n"
+    "      --encode       put B through the DXT1 encoder and decoder first\n"
+    "      --heat OUT.bmp write a heat map of the differences: black where equal,\n"
+    "                     full red for 16 levels or more in some channel\n"
     "  --help             this text\n"
     "\n"
     "Exit code 0 on success, 1 when an image or file is missing or malformed or the\n"
@@ -45,7 +54,7 @@ struct Command {
 
 const Command kCommands[] = {
     {"resources", RunResources}, {"extract", RunExtract}, {"info", RunInfo},
-    {"decode", RunDecode},       {"convert", RunConvert},
+    {"decode", RunDecode},       {"convert", RunConvert}, {"compare", RunCompare},
 };
 
 }  // namespace

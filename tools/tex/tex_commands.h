@@ -18,6 +18,7 @@ int RunExtract(const Arguments& args);
 int RunInfo(const Arguments& args);
 int RunDecode(const Arguments& args);
 int RunConvert(const Arguments& args);
+int RunCompare(const Arguments& args);
 
 // DirectDraw and the software Direct3D device on the headless platform.
 class ToolDevice {
@@ -39,3 +40,19 @@ int ToolError(const std::string& message, int code = 1);
 
 // Writes a picture of 0x00RRGGBB texels (rows top first) as a 24-bit BMP.
 bool WriteBmp24(const std::string& path, int width, int height, const std::vector<unsigned>& rgb);
+
+// A picture as 0x00RRGGBB texels, rows top first.
+struct Texels {
+    int width = 0, height = 0;
+    std::vector<unsigned> rgb;
+};
+
+// One level of the first face of a DDS file, as the decode command reads it.
+// False with *error set (one line) when the file is missing, malformed or
+// has no such level.
+bool LoadDdsTexels(const ToolDevice& tool, const std::string& path, int level, Texels* image, std::string* error);
+// A BMP read with the toolkit's BMP reader at its own size, as the convert
+// command reads it; it has level 0 only.
+bool LoadBmpTexels(const ToolDevice& tool, const std::string& path, int level, Texels* image, std::string* error);
+// A DDS file or a BMP, told apart by its first bytes.
+bool LoadImageTexels(const ToolDevice& tool, const std::string& path, int level, Texels* image, std::string* error);
