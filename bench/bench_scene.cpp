@@ -41,6 +41,7 @@
 
 #include "bench/bench_util.h"
 #include "demo/app.h"
+#include "demo/compare.h"
 #include "demo/maze.h"
 #include "demo/navigation.h"
 #include "demo/scene.h"
@@ -77,6 +78,7 @@ struct Options {
   std::vector<std::string> renderers = {"software", "gl"};
   std::string layers = "BTGCR";
   std::string window = "title";  // the information window shown: title, help or none
+  std::string compare;           // with COMPARE: the walls' view, dxt1, source or error
   std::string captureDir;
   int loads = 5;
   int passEvery = 4;
@@ -129,6 +131,9 @@ bool Parse(int argc, char** argv, Options& o) {
     } else if (a == "--window") {
       if (v != "title" && v != "help" && v != "none") return false;
       o.window = v;
+    } else if (a == "--compare") {
+      if (v != "dxt1" && v != "source" && v != "error") return false;
+      o.compare = v;
     } else if (a == "--capture") {
       o.captureDir = v;
     } else if (a == "--loads") {
@@ -698,6 +703,8 @@ bool RunCase(const Options& o, const Ride& ride, uint32_t width, uint32_t height
   SetLayers(o.layers);
   ShowInfoWindow = o.window != "none";
   InfoWindowIndex = o.window == "help" ? 1 : 0;
+  CompareMode = !o.compare.empty();
+  WallView = o.compare == "source" ? WALL_VIEW_SOURCE : o.compare == "error" ? WALL_VIEW_ERROR : WALL_VIEW_DXT1;
   for (int n = 0; n < o.warmup; ++n) {
     view.device->Clear(0, nullptr, clearFlags, Shell.clearColour, 1.0f, 0);
     DrawScene(view.device);
@@ -719,6 +726,7 @@ bool RunCase(const Options& o, const Ride& ride, uint32_t width, uint32_t height
     const Clock::time_point start = Clock::now();
     view.device->Clear(0, nullptr, clearFlags, Shell.clearColour, 1.0f, 0);
     ApplyInput(input, o.stepMs);
+    CompareUpdateFrame();
     if (timePasses) {
       zg::ddraw::FlushPendingRendering();
       passClock.last = Clock::now();
@@ -783,6 +791,7 @@ bool RunCase(const Options& o, const Ride& ride, uint32_t width, uint32_t height
   std::printf("RESULT case=%s device=%s renderer=%s layers=%s zbuffer=%u", caseName, o.device.c_str(),
               renderer.c_str(), o.layers.c_str(), static_cast<unsigned>(view.zDepth));
   for (const Figure& f : figures) std::printf(" %s=%.*f", f.name.c_str(), f.decimals, f.value);
+  if (!o.compare.empty()) std::printf(" compare=%s", o.compare.c_str());
   std::printf(" textures_in=%s\n", wallsInVideo ? "video" : "system");
   for (const Figure& f : figures)
     std::printf("scene.%s.%s.%s %.*f %s\n", caseName, renderer.c_str(), f.name.c_str(), f.decimals, f.value,
@@ -809,7 +818,7 @@ int main(int argc, char** argv) {
   if (!Parse(argc, argv, o)) {
     std::fprintf(stderr,
                  "usage: bench_scene [--res 640x480,1024x768] [--bpp 32,16] [--frames N] "
-                 "[--device hal|tnl|rgb] [--renderer software,gl] [--layers BTGCR] [--window title|help|none] [--capture DIR] [--loads 5] "
+                 "[--device hal|tnl|rgb] [--renderer software,gl] [--layers BTGCR] [--window title|help|none] [--compare dxt1|source|error] [--capture DIR] [--loads 5] "
                  "[--pass-every 4] [--warmup 10] [--step-ms 16] [--print-route]\n");
     return 2;
   }

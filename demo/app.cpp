@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "demo/compare.h"
 #include "demo/maze.h"
 #include "demo/mouse.h"
 #include "demo/navigation.h"
@@ -26,7 +27,7 @@ int InfoWindowIndex = 0;
 int UseRGBTextures = 0;
 
 HICON ProgramIcon = nullptr;
-int InfoWindows[2] = {0, 0};
+int InfoWindows[3] = {0, 0, -1};
 
 DWORD ViewWidth = 0;
 DWORD ViewHeight = 0;
@@ -37,7 +38,8 @@ static const char* const kHelpText =
     "This demo shows DXT1 texture compression. Each texture on the maze walls is a 1024x1024 MIPMapped DXT1 "
     "\t\ttexture. Use the keys to select the next direction, and the mouse to look around";
 
-// Looks for the word RGBTEXTURES among the words of the command line.
+// Looks for the words RGBTEXTURES and COMPARE among the words of the command
+// line.
 static void ReadCommandLineWords(char* commandLine) {
     if (!commandLine) return;
     char* state = nullptr;
@@ -46,6 +48,9 @@ static void ReadCommandLineWords(char* commandLine) {
         if (strcasecmp(word, "RGBTEXTURES") == 0) {
             OutputDebugStringA("Using RGB textures\n");
             UseRGBTextures = 1;
+        } else if (strcasecmp(word, "COMPARE") == 0) {
+            OutputDebugStringA("Comparing DXT1 with the sources: D changes the view\n");
+            CompareMode = 1;
         }
     }
 }
@@ -63,22 +68,26 @@ void SetupApplication(HINSTANCE instance, HWND window, char* commandLine) {
     InfoWindows[0] = KovLettraCreateTextWindow(1.0f, 1.0f, 80, kCaption, "");
     KovLettraSetWindowFlags(InfoWindows[0], 2);  // title bar only
     InfoWindows[1] = KovLettraCreateTextWindow(1.0f, 1.0f, 80, kCaption, kHelpText);
+    if (CompareMode) InfoWindows[2] = CompareCreateInfoWindow();
 
     if (!InitMouse(instance, window)) OutputDebugStringA("Failed to initialise mouse\n");
 }
 
 void CloseApplication() {
     ReleaseMouse();
+    CompareCloseApplication();
     KovLettraDeleteAllWindows();
 }
 
 static void Toggle(int* setting) { *setting = !*setting; }
 
-// F1 and F2 step through the two information windows.
+// F1 and F2 step through the information windows: two, or three with the
+// comparison view's page.
 static void StepInfoWindow(int step) {
+    const int last = CompareMode ? 2 : 1;
     InfoWindowIndex += step;
-    if (InfoWindowIndex < 0) InfoWindowIndex = 1;
-    if (InfoWindowIndex > 1) InfoWindowIndex = 0;
+    if (InfoWindowIndex < 0) InfoWindowIndex = last;
+    if (InfoWindowIndex > last) InfoWindowIndex = 0;
 }
 
 LRESULT OnUserMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -90,6 +99,7 @@ LRESULT OnUserMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case VK_SPACE: Toggle(&Paused); break;
     case 'B': Toggle(&ShowBackground); break;
     case 'C': Toggle(&ShowClearWalls); break;
+    case 'D': CompareStepView(); break;
     case 'E': Toggle(&OutsideView); break;
     case 'G': Toggle(&ShowGenerators); break;
     case 'M': Toggle(&UseMouse); break;
@@ -105,6 +115,7 @@ LRESULT OnUserMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 // Everything that depends on the device, released again by FreeView.
 static void ReleaseViewObjects() {
+    CompareFreeView();
     ReleaseTextures();
     KovLettraReleaseTextures();
     ReleaseMaze();
@@ -126,6 +137,7 @@ int InitView(IDirectDraw7* directDraw, IDirect3D7* direct3D, IDirect3DDevice7* d
         return 0;
     }
     AssignWallTextures();
+    CompareInitView(directDraw, device);
     SetupDeviceState(device);
     // The first frame after the set-up moves by no time.
     RestartTimer = 1;
@@ -139,6 +151,7 @@ void FreeView() {
 
 int RenderScene(IDirect3DDevice7* device) {
     UpdateNavigationFrame(&UseMouse, Paused, OutsideView);
+    CompareUpdateFrame();
     DrawScene(device);
     return 1;
 }

@@ -14,12 +14,13 @@ extern int UseMouse;           // M; cleared when a mouse read fails
 extern int OutsideView;        // E
 extern int Paused;             // Space toggles, Enter clears
 extern int ShowInfoWindow;     // F3
-extern int InfoWindowIndex;    // F1, F2: 0 or 1
+extern int InfoWindowIndex;    // F1, F2: 0 or 1 (2 with COMPARE)
 extern int UseRGBTextures;     // command-line word RGBTEXTURES
 
 extern HICON ProgramIcon;
-// The two overlay text windows: 0 shows the title bar only, 1 the help text.
-extern int InfoWindows[2];
+// The overlay text windows: 0 shows the title bar only, 1 the help text, 2
+// (with COMPARE only) the comparison figures.
+extern int InfoWindows[3];
 
 // Size of the render target given to the last InitView.
 extern DWORD ViewWidth;

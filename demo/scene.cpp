@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "demo/compare.h"
 #include "demo/maze.h"
 #include "demo/app.h"
 #include "demo/navigation.h"
@@ -78,7 +79,7 @@ HRESULT DrawTexturedPlanes(IDirect3DDevice7* device, WallPlane* planes) {
     for (int p = 0; p < 6; ++p)
         for (WallRecord& wall : planes[p].walls) {
             if (wall.textureIndex == -1 || wall.vertexBuffer == nullptr) continue;
-            device->SetTexture(0, WallTextures[wall.textureIndex]);
+            device->SetTexture(0, CompareWallTexture(wall.textureIndex));
             errors |= device->DrawPrimitiveVB(D3DPT_TRIANGLESTRIP, wall.vertexBuffer, 0, 4, D3DDP_WAIT);
             wall.drawnThisFrame = 1;
         }

@@ -54,14 +54,6 @@ const DDPIXELFORMAT* FirstFormat5551() {
     return nullptr;
 }
 
-bool IsHardwareDevice(IDirect3DDevice7* device) {
-    D3DDEVICEDESC7 description;
-    std::memset(&description, 0, sizeof description);
-    device->GetCaps(&description);
-    return description.deviceGUID == IID_IDirect3DHALDevice ||
-           description.deviceGUID == IID_IDirect3DTnLHalDevice;
-}
-
 ChosenFormats ChooseFormats(IDirect3DDevice7* device) {
     ChosenFormats formats;
     formats.useDxt1 = DeviceOffersDxt1() && !UseRGBTextures;
@@ -181,6 +173,14 @@ void LoadWallTextures(IDirectDraw7* directDraw, IDirect3DDevice7* device, Chosen
 }
 
 }  // namespace
+
+bool IsHardwareDevice(IDirect3DDevice7* device) {
+    D3DDEVICEDESC7 description;
+    std::memset(&description, 0, sizeof description);
+    device->GetCaps(&description);
+    return description.deviceGUID == IID_IDirect3DHALDevice ||
+           description.deviceGUID == IID_IDirect3DTnLHalDevice;
+}
 
 int LoadTextures(IDirectDraw7* directDraw, IDirect3DDevice7* device) {
     if (!KovTextureListFormats(device)) {

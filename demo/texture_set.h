@@ -22,5 +22,8 @@ int LoadTextures(IDirectDraw7* directDraw, IDirect3DDevice7* device);
 // Gives every textured wall (layout byte 2) a wall texture, reusing the
 // loaded ones in turn.
 void AssignWallTextures();
+// True for the HAL and T&L HAL devices, whose textures are uploaded from
+// system memory.
+bool IsHardwareDevice(IDirect3DDevice7* device);
 // Releases every texture held here.
 void ReleaseTextures();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "demo/app.h"
+#include "demo/compare.h"
 #include "shell/shell.h"
 
 namespace {
@@ -80,8 +81,11 @@ TEST_F(DemoKeys, OtherKeysAndOtherMessagesChangeNothing) {
     for (UINT message : {(UINT)WM_KEYUP, (UINT)WM_SYSKEYDOWN, (UINT)WM_CHAR})
         for (WPARAM key : {(WPARAM)'B', (WPARAM)VK_RETURN, (WPARAM)VK_F1, (WPARAM)VK_F3})
             OnUserMessage(nullptr, message, key, 0);
-    for (WPARAM key : {(WPARAM)'b', (WPARAM)'A', (WPARAM)'Z', (WPARAM)VK_F4, (WPARAM)VK_ESCAPE, (WPARAM)0x142})
+    // D belongs to the comparison view, which is off without its word.
+    for (WPARAM key : {(WPARAM)'b', (WPARAM)'A', (WPARAM)'D', (WPARAM)'Z', (WPARAM)VK_F4, (WPARAM)VK_ESCAPE,
+                       (WPARAM)0x142})
         KeyDown(key);
+    EXPECT_EQ(WallView, WALL_VIEW_DXT1);
     EXPECT_EQ(ShowBackground, 1);
     EXPECT_EQ(ShowInfoWindow, 1);
     EXPECT_EQ(InfoWindowIndex, 0);
@@ -138,6 +142,37 @@ TEST_F(DemoSetup, AcceptsNoCommandLine) {
     SetupApplication(nullptr, nullptr, nullptr);
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(UseRGBTextures, 0);
+}
+
+TEST_F(DemoSetup, CompareAddsTheKeyDAndAThirdInformationPage) {
+    RunSetup("FOO -compare");
+    EXPECT_EQ(CompareMode, 1);
+    EXPECT_NE(output.find("Comparing DXT1 with the sources: D changes the view\n"), std::string::npos);
+    EXPECT_GE(InfoWindows[2], 0);
+    EXPECT_NE(InfoWindows[2], InfoWindows[0]);
+    EXPECT_NE(InfoWindows[2], InfoWindows[1]);
+
+    ::testing::internal::CaptureStderr();
+    const int views[] = {WALL_VIEW_SOURCE, WALL_VIEW_ERROR, WALL_VIEW_DXT1, WALL_VIEW_SOURCE};
+    for (int view : views) {
+        KeyDown('D');
+        EXPECT_EQ(WallView, view);
+    }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Walls show: error heat map (16 levels = full red)\n"), std::string::npos) << said;
+
+    // F1 goes back through three pages, F2 forward.
+    for (int page : {2, 1, 0, 2}) {
+        KeyDown(VK_F1);
+        EXPECT_EQ(InfoWindowIndex, page);
+    }
+    for (int page : {0, 1, 2, 0}) {
+        KeyDown(VK_F2);
+        EXPECT_EQ(InfoWindowIndex, page);
+    }
+    CompareCloseApplication();
+    EXPECT_EQ(CompareMode, 0);
+    EXPECT_EQ(WallView, WALL_VIEW_DXT1);
 }
 
 // ---- The view ------------------------------------------------------------------------------
