@@ -54,3 +54,12 @@ endif()
 # OpenGL renderer's load time.
 add_executable(bench_gl_upload bench/bench_gl_upload.cpp)
 target_link_libraries(bench_gl_upload PRIVATE zg_gl)
+
+# The comparison view's sources: the time to make each shown wall texture's
+# source and heat map, and the error figures of its DXT1 texture.
+add_executable(bench_wall_sources bench/bench_wall_sources.cpp)
+target_link_libraries(bench_wall_sources PRIVATE
+  "$<LINK_GROUP:RESCAN,zg_demo,zg_shell,zg_overlay,zg_textures,zg_platform>")
+if(TARGET zg_resources)
+  target_link_libraries(bench_wall_sources PRIVATE zg_resources)
+endif()
