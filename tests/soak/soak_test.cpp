@@ -11,9 +11,13 @@
 //   ZIGGURAT_SOAK_FRAMES=20000 build/tests/test_soak
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <malloc.h>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -47,6 +51,52 @@ long ResidentBytes() {
     return resident * sysconf(_SC_PAGESIZE);
 }
 
+// Resident kilobytes of each mapping ("start-end name"), from /proc/self/smaps.
+std::map<std::string, long> ResidentByMapping() {
+    std::map<std::string, long> rss;
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line, mapping;
+    while (std::getline(smaps, line)) {
+        long kb = 0;
+        if (std::sscanf(line.c_str(), "Rss: %ld kB", &kb) == 1) {
+            rss[mapping] += kb;
+        } else if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find(':') > line.find(' ')) {
+            // "start-end perms offset dev inode name": the range and the name.
+            std::istringstream fields(line);
+            std::string range, perms, offset, dev, inode, name;
+            fields >> range >> perms >> offset >> dev >> inode;
+            std::getline(fields >> std::ws, name);
+            mapping = range + " " + perms + " " + name;
+        }
+    }
+    return rss;
+}
+
+// The mappings whose resident size changed most between two readings.
+std::string LargestChanges(const std::map<std::string, long>& before, const std::map<std::string, long>& after) {
+    std::vector<std::pair<long, std::string>> changes;
+    for (const auto& [mapping, kb] : after) {
+        auto was = before.find(mapping);
+        const long delta = kb - (was == before.end() ? 0 : was->second);
+        if (delta != 0) changes.push_back({delta, mapping});
+    }
+    for (const auto& [mapping, kb] : before)
+        if (after.find(mapping) == after.end()) changes.push_back({-kb, mapping + " (gone)"});
+    std::sort(changes.begin(), changes.end(), [](const auto& a, const auto& b) { return std::labs(a.first) > std::labs(b.first); });
+    std::ostringstream out;
+    for (size_t n = 0; n < changes.size() && n < 12; ++n) out << "  " << changes[n].first << " kB  " << changes[n].second << "\n";
+    return out.str();
+}
+
+// What malloc holds in use and free, at both readings.
+std::string HeapChanges(const struct mallinfo2& before, const struct mallinfo2& after) {
+    std::ostringstream out;
+    out << "malloc in use: " << before.uordblks << " -> " << after.uordblks << " bytes; free in the heap: "
+        << before.fordblks << " -> " << after.fordblks << " bytes; mapped: " << before.hblkhd << " -> "
+        << after.hblkhd << " bytes\n";
+    return out.str();
+}
+
 // The headless backend, with the resident size noted after chosen frames.
 class SoakBackend : public zg::Backend {
 public:
@@ -60,8 +110,16 @@ public:
     void PresentScreen(const zg::PixelView& screen) override {
         inner_->PresentScreen(screen);
         const unsigned frames = zg::win::PresentedFrames();
-        if (frames == 1000) residentAt1000 = ResidentBytes();
+        if (frames == 1000) {
+            residentAt1000 = ResidentBytes();
+            mappingsAt1000 = ResidentByMapping();
+            heapAt1000 = mallinfo2();
+        }
         if (frames >= 1000) residentLast = ResidentBytes();
+        if (frames == lastFrame) {
+            mappingsLast = ResidentByMapping();
+            heapLast = mallinfo2();
+        }
     }
     void PresentClient(const zg::PixelView& client) override { inner_->PresentClient(client); }
     void WaitForVerticalBlank() override { inner_->WaitForVerticalBlank(); }
@@ -73,6 +131,9 @@ public:
     void SyncCursor(bool visible, const RECT* clip) override { inner_->SyncCursor(visible, clip); }
 
     long residentAt1000 = 0, residentLast = 0;
+    unsigned lastFrame = 0;
+    std::map<std::string, long> mappingsAt1000, mappingsLast;
+    struct mallinfo2 heapAt1000 {}, heapLast {};
 
 private:
     std::unique_ptr<zg::Backend> inner_;
@@ -126,6 +187,7 @@ TEST(Soak, TheDemoRidesEveryKeyForItsFramesWithoutGrowing) {
     ASSERT_TRUE(zg::PlatformStart());
     auto owned = std::make_unique<SoakBackend>(zg::win::MakeHeadlessBackend());
     SoakBackend* backend = owned.get();
+    backend->lastFrame = static_cast<unsigned>(frames);
     zg::win::SetBackend(std::move(owned));
 
     // AUTOKILL_TIME=n ends the run after frame n + 1.
@@ -135,6 +197,8 @@ TEST(Soak, TheDemoRidesEveryKeyForItsFramesWithoutGrowing) {
     const std::string output = ::testing::internal::GetCapturedStderr();
     const unsigned presented = zg::win::PresentedFrames();
     const long at1000 = backend->residentAt1000, last = backend->residentLast;
+    const std::string changes = LargestChanges(backend->mappingsAt1000, backend->mappingsLast) +
+                                HeapChanges(backend->heapAt1000, backend->heapLast);
     zg::PlatformStop();
     unsetenv("ZIGGURAT_INPUT");
     std::remove(scriptPath);
@@ -148,7 +212,9 @@ TEST(Soak, TheDemoRidesEveryKeyForItsFramesWithoutGrowing) {
                 frames, at1000 / 1048576.0, presented, last / 1048576.0, (last - at1000) / 1048576.0);
     ASSERT_GT(at1000, 0);
     if (!ZG_SOAK_SANITIZED) {
-        EXPECT_LE(std::labs(last - at1000), 1L << 20);
+        EXPECT_LE(std::labs(last - at1000), 1L << 20)
+            << "largest changes of resident memory by mapping:\n"
+            << changes;
     }
 }
 
