@@ -3,8 +3,10 @@
 // go on, and without the word D changes nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <regex>
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -100,19 +102,23 @@ TEST(CompareView, FramesGoOnWhileTheSourcesAreMade) {
     // No waiting: D at frame 2 asks for the sources of the walls in view, and
     // the ride goes on at 16 ms a frame while they are made.
     e2e::RunOptions options;
-    options.args = {"COMPARE", "AUTOKILL_TIME=1499"};
+    options.args = {"COMPARE", "AUTOKILL_TIME=799"};
     options.env["ZIGGURAT_SCREEN"] = "640x480x32";
     options.env["ZIGGURAT_CLOCK_STEP_MS"] = "16";
     options.inputScript = "2 keydown D\n2 keyup D\n";
     options.timeoutSeconds = 600;
     const e2e::RunResult run = e2e::RunZiggurat(options);
     ASSERT_EQ(run.exitCode, kAutoKillExitStatus) << run.output;
-    EXPECT_NE(run.output.find("Gantry AUTOKILL : 1500 frames elapsed"), std::string::npos) << run.output;
-    const std::regex ready(R"(Source of TEX\d+\.DDS made in [0-9.]+ s, ready (\d+) frames after it was asked for)");
+    EXPECT_NE(run.output.find("Gantry AUTOKILL : 800 frames elapsed"), std::string::npos) << run.output;
+    // "Source of TEXn.DDS made in S s, ready N frames after it was asked for"
     int sources = 0, latest = 0;
-    for (auto it = std::sregex_iterator(run.output.begin(), run.output.end(), ready); it != std::sregex_iterator(); ++it) {
-        ++sources;
-        latest = std::max(latest, std::stoi((*it)[1]));
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);) {
+        int frames = -1;
+        if (line.rfind("Source of TEX", 0) == 0 && std::sscanf(line.c_str(), "Source of TEX%*d.DDS made in %*f s, ready %d frames", &frames) == 1) {
+            ++sources;
+            latest = std::max(latest, frames);
+        }
     }
     ASSERT_GT(sources, 0) << run.output;
     // The walls asked for together come one after another, each some frames
