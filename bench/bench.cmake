@@ -33,14 +33,19 @@ add_executable(bench_raster
   bench/bench_render_device.cpp)
 target_link_libraries(bench_raster PRIVATE zg_platform)
 
-# The demo's scene on a fixed ride through the maze, with the program's own
-# textures from the generated resource table.
-add_executable(bench_scene bench/bench_scene.cpp)
-target_link_libraries(bench_scene PRIVATE
-  "$<LINK_GROUP:RESCAN,zg_demo,zg_shell,zg_overlay,zg_textures,zg_platform>")
-if(TARGET zg_resources)
-  target_link_libraries(bench_scene PRIVATE zg_resources)
-endif()
+# A benchmark of the demo's own code, with the program's own textures from
+# the generated resource table.
+function(zg_demo_bench name)
+  add_executable(${name} bench/${name}.cpp)
+  target_link_libraries(${name} PRIVATE
+    "$<LINK_GROUP:RESCAN,zg_demo,zg_shell,zg_overlay,zg_textures,zg_platform>")
+  if(TARGET zg_resources)
+    target_link_libraries(${name} PRIVATE zg_resources)
+  endif()
+endfunction()
+
+# The demo's scene on a fixed ride through the maze.
+zg_demo_bench(bench_scene)
 
 # A Direct3D rebuild of the real program, from the command to the next frame:
 # runs build/ziggurat headless as a child process.
@@ -57,9 +62,4 @@ target_link_libraries(bench_gl_upload PRIVATE zg_gl)
 
 # The comparison view's sources: the time to make each shown wall texture's
 # source and heat map, and the error figures of its DXT1 texture.
-add_executable(bench_wall_sources bench/bench_wall_sources.cpp)
-target_link_libraries(bench_wall_sources PRIVATE
-  "$<LINK_GROUP:RESCAN,zg_demo,zg_shell,zg_overlay,zg_textures,zg_platform>")
-if(TARGET zg_resources)
-  target_link_libraries(bench_wall_sources PRIVATE zg_resources)
-endif()
+zg_demo_bench(bench_wall_sources)

@@ -19,25 +19,9 @@
 #include "platform/dxt/dxt.h"
 #include "platform/dxt/heat_map.h"
 
+#include "tool_run.h"
+
 namespace {
-
-struct ToolRun {
-    int code;
-    std::string output;  // standard output and standard error together
-};
-
-ToolRun Tool(const std::string& arguments) {
-    const std::string command = std::string(ZIGGURAT_BINARY_DIR) + "/ziggurat-tex " + arguments + " 2>&1";
-    ToolRun run{-1, ""};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) run.output.append(buffer, got);
-    const int status = pclose(pipe);
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
 
 // A picture of 0x00RRGGBB texels, rows top first.
 struct Picture {
