@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "demo/app.h"
 #include "demo/maze.h"
@@ -358,8 +359,9 @@ void AskForSources(const std::vector<int>& wanted) {
     State.worker->Want(requests);
 }
 
-// Makes the textures of a finished source; keeps its figures in any case.
-void TakeIn(const WallComparison& made) {
+// Keeps a finished source (its textures are made when wanted) and its
+// figures.
+void TakeIn(WallComparison&& made) {
     const int index = made.textureIndex;
     if (index < 0 || index >= WALL_TEXTURE_COUNT) return;
     char name[32], line[160];
@@ -378,7 +380,7 @@ void TakeIn(const WallComparison& made) {
     if (State.cache.Contains(index)) return;
     WallSourceCache::Entry entry;
     entry.textureIndex = index;
-    entry.made = std::make_shared<const WallComparison>(made);
+    entry.made = std::make_shared<const WallComparison>(std::move(made));
     entry.lastUse = State.frame;
     std::vector<WallSourceCache::Entry> out = State.cache.Add(entry);
     ReleaseTextures(out);
@@ -432,7 +434,7 @@ void MakeViewTextures(const std::vector<int>& wanted) {
 
 void TakeInFinished() {
     if (State.worker)
-        for (const WallComparison& made : State.worker->TakeFinished()) TakeIn(made);
+        for (WallComparison& made : State.worker->TakeFinished()) TakeIn(std::move(made));
 }
 
 std::string Thousands(unsigned long long n) {
