@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -459,34 +460,40 @@ unsigned long long ArgbChainBytes(int size) {
     return bytes;
 }
 
+// Appends printf-formatted text.
+__attribute__((format(printf, 2, 3))) void Append(std::string& text, const char* format, ...) {
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    text += line;
+}
+
 std::string PageText(int centreTexture) {
-    char text[1024];
-    int at = std::snprintf(text, sizeof text, "View (D): %s\n", kViewNames[WallView]);
-    auto add = [&](const char* format, auto... values) {
-        if (at >= 0 && static_cast<size_t>(at) < sizeof text)
-            at += std::snprintf(text + at, sizeof text - static_cast<size_t>(at), format, values...);
-    };
+    std::string text;
+    Append(text, "View (D): %s\n", kViewNames[WallView]);
     const unsigned long long dxt1 = Dxt1ChainBytes(1024), argb = ArgbChainBytes(1024);
     if (centreTexture < 0) {
-        add("No textured wall at the centre of the view\n");
+        Append(text, "No textured wall at the centre of the view\n");
     } else {
         char name[32];
-        add("Wall: %s, %s\n", WallFileName(centreTexture, name, sizeof name), resgen::WallTextureName(centreTexture));
+        Append(text, "Wall: %s, %s\n", WallFileName(centreTexture, name, sizeof name), resgen::WallTextureName(centreTexture));
         const WallFigures& f = State.figures[centreTexture];
         if (!f.known)
-            add("PSNR: being measured...\n");
+            Append(text, "PSNR: being measured...\n");
         else if (std::isinf(f.psnr))
-            add("PSNR: no loss; worst texel error 0\n");
+            Append(text, "PSNR: no loss; worst texel error 0\n");
         else
-            add("PSNR %.2f dB, worst texel error %d at %d,%d\n", f.psnr, f.worstError, f.worstX, f.worstY);
-        add("Bytes: %s as DXT1, %s as 32-bit ARGB with mips\n", Thousands(dxt1).c_str(), Thousands(argb).c_str());
+            Append(text, "PSNR %.2f dB, worst texel error %d at %d,%d\n", f.psnr, f.worstError, f.worstX, f.worstY);
+        Append(text, "Bytes: %s as DXT1, %s as 32-bit ARGB with mips\n", Thousands(dxt1).c_str(), Thousands(argb).c_str());
     }
-    add("All %d wall textures: %s as DXT1, %s as ARGB\n", WALL_TEXTURE_COUNT,
+    Append(text, "All %d wall textures: %s as DXT1, %s as ARGB\n", WALL_TEXTURE_COUNT,
         Thousands(dxt1 * WALL_TEXTURE_COUNT).c_str(), Thousands(argb * WALL_TEXTURE_COUNT).c_str());
     DDSCAPS2 caps{DDSCAPS_TEXTURE, 0, 0, {0}};
     DWORD total = 0, free = 0;
     if (State.directDraw && State.directDraw->GetAvailableVidMem(&caps, &total, &free) == DD_OK)
-        add("Video memory in use: %s of %s bytes", Thousands(total - free).c_str(), Thousands(total).c_str());
+        Append(text, "Video memory in use: %s of %s bytes", Thousands(total - free).c_str(), Thousands(total).c_str());
     return text;
 }
 
