@@ -100,16 +100,25 @@ TEST(CompareView, WithoutTheWordDChangesNothing) {
 
 TEST(CompareView, FramesGoOnWhileTheSourcesAreMade) {
     // No waiting: D at frame 2 asks for the sources of the walls in view, and
-    // the ride goes on at 16 ms a frame while they are made.
+    // the ride goes on at 16 ms a frame while they are made; D again at
+    // frames 400 and 600 goes on to the heat maps and back to DXT1.
     e2e::RunOptions options;
     options.args = {"COMPARE", "AUTOKILL_TIME=799"};
     options.env["ZIGGURAT_SCREEN"] = "640x480x32";
     options.env["ZIGGURAT_CLOCK_STEP_MS"] = "16";
-    options.inputScript = "2 keydown D\n2 keyup D\n";
+    options.inputScript = "2 keydown D\n2 keyup D\n400 keydown D\n400 keyup D\n600 keydown D\n600 keyup D\n";
     options.timeoutSeconds = 600;
     const e2e::RunResult run = e2e::RunZiggurat(options);
     ASSERT_EQ(run.exitCode, kAutoKillExitStatus) << run.output;
     EXPECT_NE(run.output.find("Gantry AUTOKILL : 800 frames elapsed"), std::string::npos) << run.output;
+    const size_t source = run.output.find("Walls show: uncompressed source");
+    const size_t heat = run.output.find("Walls show: error heat map");
+    const size_t dxt1 = run.output.find("Walls show: DXT1 as loaded");
+    ASSERT_NE(source, std::string::npos) << run.output;
+    ASSERT_NE(heat, std::string::npos) << run.output;
+    ASSERT_NE(dxt1, std::string::npos) << run.output;
+    EXPECT_LT(source, heat);
+    EXPECT_LT(heat, dxt1);
     // "Source of TEXn.DDS made in S s, ready N frames after it was asked for"
     int sources = 0, latest = 0;
     std::istringstream lines(run.output);
