@@ -133,7 +133,14 @@ void DecodeYuvTexel(bool uyvy, const uint8_t* pair, int which, uint8_t* out) {
 
 }  // namespace
 
-int CountBits(uint32_t mask) { return __builtin_popcount(mask); }
+// The baseline x86-64 target has no popcount instruction, so the builtin
+// would call libgcc for every channel of every pixel decoded; this counts in
+// a few instructions the compiler inlines.
+int CountBits(uint32_t mask) {
+    mask = mask - ((mask >> 1) & 0x55555555u);
+    mask = (mask & 0x33333333u) + ((mask >> 2) & 0x33333333u);
+    return static_cast<int>((((mask + (mask >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
+}
 int LowestBit(uint32_t mask) { return mask ? __builtin_ctz(mask) : 0; }
 
 bool DescribeFormat(const DDPIXELFORMAT& format, FormatInfo* info) {
