@@ -531,6 +531,8 @@ void CompareCloseApplication() {
     for (bool& u : State.unreadable) u = false;
     CompareMode = 0;
     State.pageText.clear();
+    KovLettraDeleteWindow(InfoWindows[2]);
+    InfoWindows[2] = -1;
     WallView = WALL_VIEW_DXT1;
 }
 

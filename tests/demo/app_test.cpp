@@ -172,6 +172,7 @@ TEST_F(DemoSetup, CompareAddsTheKeyDAndAThirdInformationPage) {
     }
     CompareCloseApplication();
     EXPECT_EQ(CompareMode, 0);
+    EXPECT_EQ(InfoWindows[2], -1);
     EXPECT_EQ(WallView, WALL_VIEW_DXT1);
 }
 
