@@ -527,9 +527,7 @@ bool TimeWallLoads(IDirectDraw7* dd, IDirect3DDevice7* device, int loads, WallLo
     const Clock::time_point start = Clock::now();
     bool ok = KovTextureLoadDDS(dd, device, "BACKGROUND1024.DDS", 0, &dxt1, &sky) != 0;
     for (int w = 0; ok && w < WALL_TEXTURE_COUNT; ++w) {
-      char name[32];
-      std::snprintf(name, sizeof name, "TEX%d.DDS", w);
-      ok = KovTextureLoadDDS(dd, device, name, 0, &dxt1, &walls[static_cast<size_t>(w)]) != 0;
+      ok = KovTextureLoadDDS(dd, device, WallTextureFileName(w).c_str(), 0, &dxt1, &walls[static_cast<size_t>(w)]) != 0;
     }
     const double ms = Ms(Clock::now() - start);
     if (!ok) {

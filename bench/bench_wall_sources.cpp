@@ -11,11 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string>
 
+#include "demo/compare.h"
 #include "demo/maze.h"
 #include "demo/texture_set.h"
 #include "demo/wall_sources.h"
-#include "platform/win32.h"
 #include "tools/resgen/materials.h"
 
 namespace {
@@ -52,15 +53,14 @@ int main(int argc, char** argv) {
     int worstError = 0, count = 0;
     for (int index : shown) {
         if (count == limit) break;
-        char name[32];
-        std::snprintf(name, sizeof name, "TEX%d.DDS", index);
-        HRSRC resource = FindResourceA(nullptr, name, "DDS");
-        if (resource == nullptr) {
+        const std::string file = WallTextureFileName(index);
+        const char* name = file.c_str();
+        const auto [dds, size] = CarriedWallFile(index);
+        if (dds == nullptr) {
             std::fprintf(stderr, "%s is not carried\n", name);
             return 1;
         }
-        const auto* dds = static_cast<const uint8_t*>(LockResource(LoadResource(nullptr, resource)));
-        const WallComparison made = MakeWallComparison(index, dds, SizeofResource(nullptr, resource));
+        const WallComparison made = MakeWallComparison(index, dds, size);
         if (!made.ok) {
             std::fprintf(stderr, "cannot compare %s\n", name);
             return 1;

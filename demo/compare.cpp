@@ -18,6 +18,7 @@
 #include "demo/app.h"
 #include "demo/maze.h"
 #include "demo/navigation.h"
+#include "demo/scene.h"
 #include "demo/texture_set.h"
 #include "overlay/lettra.h"
 #include "platform/dxt/dxt.h"
@@ -223,12 +224,6 @@ float RayMeetsQuad(const ViewBasis& b, const Vec3 corner[4]) {
     return t;
 }
 
-float FieldOfViewX() { return 1.0471967f; }
-float FieldOfViewY() {
-    return ViewWidth == 0 ? FieldOfViewX()
-                          : static_cast<float>(ViewHeight) * FieldOfViewX() / static_cast<float>(ViewWidth);
-}
-
 }  // namespace
 
 // ---- The cache -----------------------------------------------------------------
@@ -302,26 +297,16 @@ const WallRecord* WallAtViewCentre(const Vec3& eye, const Vec3& at) {
     return nearest;
 }
 
+std::pair<const uint8_t*, size_t> CarriedWallFile(int index) {
+    HRSRC resource = FindResourceA(nullptr, WallTextureFileName(index).c_str(), "DDS");
+    HGLOBAL data = resource != nullptr ? LoadResource(nullptr, resource) : nullptr;
+    if (data == nullptr) return {nullptr, 0};
+    return {static_cast<const uint8_t*>(LockResource(data)), SizeofResource(nullptr, resource)};
+}
+
 // ---- The view's frame ------------------------------------------------------------
 
 namespace {
-
-const char* WallFileName(int index, char* name, size_t size) {
-    std::snprintf(name, size, "TEX%d.DDS", index);
-    return name;
-}
-
-// The carried DXT1 file of a wall texture (read-only program data).
-bool CarriedFile(int index, WallSourceWorker::Request* request) {
-    char name[32];
-    HRSRC resource = FindResourceA(nullptr, WallFileName(index, name, sizeof name), "DDS");
-    if (resource == nullptr) return false;
-    HGLOBAL data = LoadResource(nullptr, resource);
-    if (data == nullptr) return false;
-    *request = WallSourceWorker::Request{index, static_cast<const uint8_t*>(LockResource(data)),
-                                         SizeofResource(nullptr, resource)};
-    return request->dds != nullptr;
-}
 
 bool PageShown() { return ShowInfoWindow && InfoWindowIndex == 2; }
 
@@ -337,7 +322,7 @@ std::vector<int> WantedTextures(int centreTexture) {
     if (PageShown() && centreTexture >= 0 && (WallView != WALL_VIEW_DXT1 || !State.figures[centreTexture].known))
         add(centreTexture);
     if (WallView != WALL_VIEW_DXT1)
-        for (const ViewedWall& v : TexturedWallsInView(CameraEye, LookAtPoint, CameraUp, FieldOfViewX(), FieldOfViewY())) {
+        for (const ViewedWall& v : TexturedWallsInView(CameraEye, LookAtPoint, CameraUp, FIELD_OF_VIEW_X, FieldOfViewY())) {
             if (wanted.size() >= State.textureRoom) break;
             add(v.wall->textureIndex);
         }
@@ -350,10 +335,11 @@ void AskForSources(const std::vector<int>& wanted) {
         State.cache.Find(index, State.frame);  // keeps what is in view
         const bool needed = !State.unreadable[index] && (WallView != WALL_VIEW_DXT1 ? !State.cache.Contains(index)
                                                                                    : !State.figures[index].known);
-        WallSourceWorker::Request request;
-        if (!needed || !CarriedFile(index, &request)) continue;
+        if (!needed) continue;
+        const auto [dds, size] = CarriedWallFile(index);
+        if (dds == nullptr) continue;
         if (State.askedAt[index] == 0) State.askedAt[index] = State.frame;
-        requests.push_back(request);
+        requests.push_back({index, dds, size});
     }
     if (requests.empty() && !State.worker) return;
     if (!State.worker) State.worker = std::make_unique<WallSourceWorker>();
@@ -365,16 +351,17 @@ void AskForSources(const std::vector<int>& wanted) {
 void TakeIn(WallComparison&& made) {
     const int index = made.textureIndex;
     if (index < 0 || index >= WALL_TEXTURE_COUNT) return;
-    char name[32], line[160];
+    const std::string name = WallTextureFileName(index);
+    char line[160];
     if (!made.ok) {
-        std::snprintf(line, sizeof line, "Cannot compare %s with its source\n", WallFileName(index, name, sizeof name));
+        std::snprintf(line, sizeof line, "Cannot compare %s with its source\n", name.c_str());
         OutputDebugStringA(line);
         State.unreadable[index] = true;
         return;
     }
     State.figures[index] = made.figures;
     std::snprintf(line, sizeof line, "Source of %s made in %.2f s, ready %llu frames after it was asked for\n",
-                  WallFileName(index, name, sizeof name), made.seconds,
+                  name.c_str(), made.seconds,
                   static_cast<unsigned long long>(State.frame - State.askedAt[index]));
     OutputDebugStringA(line);
     State.askedAt[index] = 0;
@@ -477,8 +464,8 @@ std::string PageText(int centreTexture) {
     if (centreTexture < 0) {
         Append(text, "No textured wall at the centre of the view\n");
     } else {
-        char name[32];
-        Append(text, "Wall: %s, %s\n", WallFileName(centreTexture, name, sizeof name), resgen::WallTextureName(centreTexture));
+        Append(text, "Wall: %s, %s\n", WallTextureFileName(centreTexture).c_str(),
+               resgen::WallTextureName(centreTexture));
         const WallFigures& f = State.figures[centreTexture];
         if (!f.known)
             Append(text, "PSNR: being measured...\n");
@@ -541,16 +528,15 @@ void CompareUpdateFrame() {
     ++State.frame;
     const WallRecord* centre = WallAtViewCentre(CameraEye, LookAtPoint);
     const int centreTexture = centre != nullptr && centre->textureIndex < NumWallTextures ? centre->textureIndex : -1;
-    TakeInFinished();
-    std::vector<int> wanted = WantedTextures(centreTexture);
-    AskForSources(wanted);
-    // For captures and tests: the frame waits until the walls it wants have
-    // their sources (or cannot have them).
-    while (State.waitForSources && State.worker && State.worker->Busy()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::vector<int> wanted;
+    for (;;) {
         TakeInFinished();
         wanted = WantedTextures(centreTexture);
         AskForSources(wanted);
+        // For captures and tests: the frame waits until the walls it wants
+        // have their sources (or cannot have them).
+        if (!State.waitForSources || !State.worker || !State.worker->Busy()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     MakeViewTextures(wanted);
     RefreshPage(centreTexture);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "demo/vecmath.h"
@@ -65,6 +66,10 @@ std::vector<ViewedWall> TexturedWallsInView(const Vec3& eye, const Vec3& at, con
 // The textured wall that the ray from the eye through the centre of the view
 // meets first (glass walls let it through), or null.
 const WallRecord* WallAtViewCentre(const Vec3& eye, const Vec3& at);
+
+// The carried DXT1 file of wall texture `index`: read-only program data that
+// lasts as long as the program. {nullptr, 0} when it is not carried.
+std::pair<const uint8_t*, size_t> CarriedWallFile(int index);
 
 // Keeps the DirectDraw object for making the view's textures; InitView's.
 void CompareInitView(IDirectDraw7* directDraw, IDirect3DDevice7* device);

@@ -184,6 +184,11 @@ void DrawArrows(IDirect3DDevice7* device) {
 
 }  // namespace
 
+float FieldOfViewY() {
+    return ViewWidth == 0 ? FIELD_OF_VIEW_X
+                          : static_cast<float>(ViewHeight) * FIELD_OF_VIEW_X / static_cast<float>(ViewWidth);
+}
+
 void SetupDeviceState(IDirect3DDevice7* device) {
     std::memset(&WallMaterial, 0, sizeof WallMaterial);
     WallMaterial.diffuse = Colour(1.0f, 1.0f, 1.0f, 0.5f);
@@ -202,9 +207,7 @@ void SetupDeviceState(IDirect3DDevice7* device) {
     device->LightEnable(0, FALSE);
 
     Matrix4 projection;
-    const float fieldOfViewX = 1.0471967f;
-    const float fieldOfViewY = static_cast<float>(ViewHeight) * fieldOfViewX / static_cast<float>(ViewWidth);
-    MatrixPerspective(&projection, 2.0f, 10000.0f, fieldOfViewX, fieldOfViewY);
+    MatrixPerspective(&projection, 2.0f, 10000.0f, FIELD_OF_VIEW_X, FieldOfViewY());
     device->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &projection);
 
     device->SetRenderState(D3DRENDERSTATE_TEXTUREPERSPECTIVE, TRUE);

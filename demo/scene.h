@@ -24,6 +24,11 @@ extern D3DMATERIAL7 WallMaterial;
 // the eye is on each axis (see SideCode).
 extern const int FaceOrder[27][6];
 
+// The horizontal field of view (radians), and the vertical one that keeps
+// the target of the last InitView undistorted.
+constexpr float FIELD_OF_VIEW_X = 1.0471967f;
+float FieldOfViewY();
+
 // Material, light, projection and the default states.
 void SetupDeviceState(IDirect3DDevice7* device);
 // The drawing passes of one frame, between BeginScene and EndScene.

@@ -158,8 +158,8 @@ int LoadWallTextureAsRgb(IDirectDraw7* directDraw, IDirect3DDevice7* device, con
 void LoadWallTextures(IDirectDraw7* directDraw, IDirect3DDevice7* device, ChosenFormats& formats) {
     NumWallTextures = 0;
     for (int n = 0; n < WALL_TEXTURE_COUNT; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "TEX%d.DDS", n);
+        const std::string file = WallTextureFileName(n);
+        const char* name = file.c_str();
         if (formats.useDxt1) {
             if (!KovTextureLoadDDS(directDraw, device, name, 0, &formats.dxt1, &WallTextures[n])) {
                 OutputDebugStringA("KovTextureLoadDDS() failed\n");
@@ -173,6 +173,8 @@ void LoadWallTextures(IDirectDraw7* directDraw, IDirect3DDevice7* device, Chosen
 }
 
 }  // namespace
+
+std::string WallTextureFileName(int n) { return "TEX" + std::to_string(n) + ".DDS"; }
 
 bool IsHardwareDevice(IDirect3DDevice7* device) {
     D3DDEVICEDESC7 description;

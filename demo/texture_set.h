@@ -3,6 +3,8 @@
 // through the texture toolkit at each InitView, and which wall shows which.
 #pragma once
 
+#include <string>
+
 #include "platform/d3d.h"
 #include "platform/ddraw.h"
 
@@ -14,6 +16,9 @@ extern IDirectDrawSurface7* GeneratorTexture;
 extern IDirectDrawSurface7* ArrowTexture;
 extern IDirectDrawSurface7* WallTextures[WALL_TEXTURE_COUNT];
 extern int NumWallTextures;
+
+// The carried file of wall texture n: "TEX<n>.DDS".
+std::string WallTextureFileName(int n);
 
 // Loads the scene's four textures and as many wall textures as it can, in
 // order. 1 when the four and at least one wall texture loaded; else 0, with

@@ -100,16 +100,8 @@ TEST(DecodeDxt1File, ReadsEveryLevelAndRefusesWhatItCannotRead) {
         EXPECT_TRUE(DecodeDxt1File(c.bytes.data(), c.bytes.size()).empty()) << c.what;
 }
 
-// The carried file of a wall texture, as the program reads it.
-std::pair<const uint8_t*, size_t> CarriedWallFile(const char* name) {
-    HRSRC resource = FindResourceA(nullptr, name, "DDS");
-    if (resource == nullptr) return {nullptr, 0};
-    return {static_cast<const uint8_t*>(LockResource(LoadResource(nullptr, resource))),
-            SizeofResource(nullptr, resource)};
-}
-
 TEST(WallSources, TheSourceMadeAtRunTimeIsWhatTheBuildCompressed) {
-    const auto [dds, size] = CarriedWallFile("TEX5.DDS");
+    const auto [dds, size] = CarriedWallFile(5);
     ASSERT_NE(dds, nullptr);
     const WallComparison made = MakeWallComparison(5, dds, size);
     ASSERT_TRUE(made.ok);
@@ -149,7 +141,7 @@ TEST(WallSources, AFileThatIsNotDxt1GivesNoSource) {
 }
 
 TEST(WallSourceWorker, MakesWhatIsWantedInTheBackgroundOnce) {
-    const auto [dds, size] = CarriedWallFile("TEX7.DDS");
+    const auto [dds, size] = CarriedWallFile(7);
     ASSERT_NE(dds, nullptr);
     WallSourceWorker worker;
     EXPECT_FALSE(worker.Busy());
