@@ -1,13 +1,21 @@
 // The SDL2 backend: a real window showing the primary surface, the
 // keyboard as virtual-key messages, the mouse as relative DirectInput-style
 // events, focus as WM_ACTIVATEAPP, the close box as SC_CLOSE, minimise and
-// restore as the system commands, and real message boxes.
+// restore as the system commands, and real message boxes. The window shows
+// its frames through OpenGL, swapping buffers, unless the hardware devices
+// draw in software (ZIGGURAT_RENDERER=software), ZIGGURAT_PRESENT=surface
+// asks for SDL's window surface, or no OpenGL window can be made.
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/backend/sdl/sdl_gl_present.h"
 #include "platform/backend/sdl/sdl_menu_bar.h"
 #include "platform/resources.h"
 #include "platform/win32/internal.h"
@@ -68,9 +76,34 @@ int VirtualKeyOf(const SDL_Keysym& key) {
     }
 }
 
+// Whether the window should show its frames through OpenGL.
+bool WantGlPresent() {
+    const char* present = std::getenv("ZIGGURAT_PRESENT");
+    if (present && *present) return std::strcmp(present, "gl") == 0;
+    const char* renderer = std::getenv("ZIGGURAT_RENDERER");
+    return !(renderer && std::strcmp(renderer, "software") == 0);
+}
+
+// Writes what the window shows (0xFFRRGGBB, rows top to bottom) as a 24-bit
+// BMP file, for tests and for checking a display by hand.
+void SaveWindowShot(const uint32_t* pixels, int width, int height, const char* path) {
+    SDL_Surface* view = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), width, height, 32,
+                                                           width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!view) return;
+    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(view, SDL_PIXELFORMAT_BGR24, 0);
+    if (rgb && SDL_SaveBMP(rgb, path) != 0)
+        std::fprintf(stderr, "SDL window: cannot write %s: %s\n", path, SDL_GetError());
+    SDL_FreeSurface(rgb);
+    SDL_FreeSurface(view);
+}
+
 class SdlBackend : public Backend {
 public:
     bool Init(std::string& error) {
+        // SDL would otherwise show a window surface through an OpenGL context
+        // of its own, left current on this thread, where the hardware
+        // devices' renderer could then make no context current.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             error = SDL_GetError();
             return false;
@@ -84,10 +117,14 @@ public:
         int bpp = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
         desktop_ = {mode.w, mode.h, bpp == 24 ? 32 : bpp};
         current_ = desktop_;
+        wantGl_ = WantGlPresent();
+        const char* shot = std::getenv("ZIGGURAT_WINDOW_SHOT");
+        if (shot && *shot) shotPath_ = shot;
         return true;
     }
 
     ~SdlBackend() override {
+        gl_.reset();
         if (window_) SDL_DestroyWindow(window_);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
@@ -230,7 +267,7 @@ public:
         int h = std::max(1, static_cast<int>(client.bottom - client.top)) + row;
         if (!window_) {
             Uint32 flags = SDL_WINDOW_HIDDEN | ((window->style & WS_THICKFRAME) ? SDL_WINDOW_RESIZABLE : 0);
-            window_ = SDL_CreateWindow(window->text.c_str(), client.left, client.top - row, w, h, flags);
+            MakeSdlWindow(window->text.c_str(), client.left, client.top - row, w, h, flags);
             if (!window_) return;
             shown_ = window;
         }
@@ -273,7 +310,29 @@ public:
     }
 
 private:
+    // Makes the SDL window, with an OpenGL context to present through when
+    // one is wanted and can be had; otherwise a plain window, saying why once.
+    void MakeSdlWindow(const char* title, int x, int y, int w, int h, Uint32 flags) {
+        if (wantGl_) {
+            GlWindowPresenter::RequestWindowAttributes();
+            window_ = SDL_CreateWindow(title, x, y, w, h, flags | SDL_WINDOW_OPENGL);
+            std::string why = window_ ? "" : SDL_GetError();
+            if (window_) gl_ = GlWindowPresenter::Create(window_, why);
+            if (gl_) {
+                std::fprintf(stderr, "SDL window: frames are shown through OpenGL (%s)\n", gl_->Description().c_str());
+                return;
+            }
+            if (window_) SDL_DestroyWindow(window_);
+            window_ = nullptr;
+            std::fprintf(stderr, "SDL window: no OpenGL context for the window (%s); frames are shown through its surface\n",
+                         why.c_str());
+            wantGl_ = false;
+        }
+        window_ = SDL_CreateWindow(title, x, y, w, h, flags);
+    }
+
     void Close() {
+        gl_.reset();
         if (window_) SDL_DestroyWindow(window_);
         window_ = nullptr;
         shown_ = nullptr;
@@ -309,6 +368,10 @@ private:
         int w = fullScreen_ ? current_.width : static_cast<int>(client.right - client.left);
         int h = fullScreen_ ? current_.height : static_cast<int>(client.bottom - client.top);
         picture_.Compose(main, fullScreen_, w, h);
+        if (gl_) {
+            PresentThroughGl();
+            return;
+        }
         SDL_Surface* source =
             SDL_CreateRGBSurfaceFrom(const_cast<uint32_t*>(picture_.Pixels().data()), picture_.Width(),
                                      picture_.Height(), 32, picture_.Width() * 4, 0xFF0000, 0xFF00, 0xFF, 0);
@@ -322,6 +385,26 @@ private:
         }
         SDL_FreeSurface(source);
         SDL_UpdateWindowSurface(window_);
+        if (!shotPath_.empty() && SDL_LockSurface(target) == 0) {
+            SDL_Surface* argb = SDL_ConvertSurfaceFormat(target, SDL_PIXELFORMAT_ARGB8888, 0);
+            SDL_UnlockSurface(target);
+            if (argb) SaveWindowShot(static_cast<const uint32_t*>(argb->pixels), argb->w, argb->h, shotPath_.c_str());
+            SDL_FreeSurface(argb);
+        }
+    }
+
+    // Draws the composed picture with the window's OpenGL context and swaps.
+    void PresentThroughGl() {
+        bool stretch = fullScreen_ && scaled_;
+        std::vector<uint32_t> shot;
+        int shotWidth = 0, shotHeight = 0;
+        bool ok = gl_->Present(picture_.Pixels().data(), picture_.Width(), picture_.Height(), stretch,
+                               shotPath_.empty() ? nullptr : &shot, &shotWidth, &shotHeight);
+        if (!ok && !reportedGlError_) {
+            std::fprintf(stderr, "SDL window: OpenGL could not show a frame (%s)\n", gl_->Description().c_str());
+            reportedGlError_ = true;
+        }
+        if (!shot.empty()) SaveWindowShot(shot.data(), shotWidth, shotHeight, shotPath_.c_str());
     }
 
     // The screen position of the SDL window's top-left pixel.
@@ -426,6 +509,10 @@ private:
     bool scaled_ = false;
     bool syncing_ = false;
     WindowPicture picture_;  // the menu row, the last frame and the popups
+    bool wantGl_ = false;
+    std::unique_ptr<GlWindowPresenter> gl_;  // null: frames go through the window surface
+    bool reportedGlError_ = false;
+    std::string shotPath_;  // ZIGGURAT_WINDOW_SHOT: each shown frame is written there
 };
 
 }  // namespace
