@@ -2,6 +2,10 @@
 // DXT2..DXT5, the alpha block.
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/dxt/dxt.h"
 #include "platform/dxt/dxt_internal.h"
@@ -30,13 +34,15 @@ void EncodeBlock(Format f, const uint8_t rgba[64], uint8_t* block, const EncodeO
     detail::EncodeColorBlock(rgba, params, block + 8);
 }
 
-void EncodeImage(Format f, const uint8_t* rgba, int width, int height, size_t pitch, uint8_t* blocks,
-                 const EncodeOptions& options) {
-    if (width <= 0 || height <= 0) return;
+namespace {
+
+// Encodes the block rows [firstRow, endRow) of an image.
+void EncodeBlockRows(Format f, const uint8_t* rgba, int width, int height, size_t pitch, uint8_t* blocks,
+                     const EncodeOptions& options, int firstRow, int endRow) {
     const size_t blockBytes = BlockBytes(f);
-    const int bx = (width + 3) / 4, by = (height + 3) / 4;
+    const int bx = (width + 3) / 4;
     uint8_t texels[64];
-    for (int y = 0; y < by; ++y) {
+    for (int y = firstRow; y < endRow; ++y) {
         const int rows = std::min(4, height - 4 * y);
         for (int x = 0; x < bx; ++x) {
             const int cols = std::min(4, width - 4 * x);
@@ -54,6 +60,42 @@ void EncodeImage(Format f, const uint8_t* rgba, int width, int height, size_t pi
             EncodeBlock(f, texels, blocks + (static_cast<size_t>(y) * bx + x) * blockBytes, options, validMask);
         }
     }
+}
+
+// Images of at least this many blocks are shared among the cores: below it,
+// starting a thread costs more than it saves.
+constexpr int kBlocksPerThread = 1024;
+constexpr unsigned kMaxThreads = 8;
+
+}  // namespace
+
+void EncodeImage(Format f, const uint8_t* rgba, int width, int height, size_t pitch, uint8_t* blocks,
+                 const EncodeOptions& options) {
+    if (width <= 0 || height <= 0) return;
+    const int bx = (width + 3) / 4, by = (height + 3) / 4;
+    // Every block is encoded on its own, so splitting the rows among threads
+    // gives the same bytes as one thread.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = std::clamp<unsigned>(static_cast<unsigned>(bx * by / kBlocksPerThread), 1u,
+                                                  std::min({cores, kMaxThreads, static_cast<unsigned>(by)}));
+    std::vector<std::thread> helpers;
+    int firstRow = 0;
+    for (unsigned t = 0; t < threads; ++t) {
+        const int endRow = static_cast<int>(static_cast<long long>(by) * (t + 1) / threads);
+        if (t + 1 < threads) {
+            try {
+                helpers.emplace_back(EncodeBlockRows, f, rgba, width, height, pitch, blocks, std::cref(options),
+                                     firstRow, endRow);
+            } catch (const std::system_error&) {
+                // No thread to be had: this thread encodes the rows itself.
+                EncodeBlockRows(f, rgba, width, height, pitch, blocks, options, firstRow, endRow);
+            }
+        } else {
+            EncodeBlockRows(f, rgba, width, height, pitch, blocks, options, firstRow, endRow);
+        }
+        firstRow = endRow;
+    }
+    for (std::thread& helper : helpers) helper.join();
 }
 
 }  // namespace zg::dxt

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -289,6 +290,39 @@ TEST(DxtEncode, ImageRoundTripOnOddSizes) {
             for (size_t i = 0; i < image.size(); ++i)
                 if (i % 4 != 3) sum += (image[i] - decoded[i]) * (image[i] - decoded[i]);
             EXPECT_LT(sum / (3.0 * w * h), 40.0) << w << "x" << h;
+        }
+    }
+}
+
+TEST(DxtEncode, LargeImagesGiveTheBlocksOfTheirBlocksEncodedOneByOne) {
+    // Large images are encoded on several threads: each block must be what
+    // EncodeBlock gives for it alone, edge blocks and a wide pitch included.
+    std::mt19937 rng(21);
+    for (Format f : kAllFormats) {
+        for (auto [w, h] : {std::pair{256, 256}, {259, 131}, {1024, 20}}) {
+            const size_t pitch = size_t(4 * w + 12);
+            std::vector<uint8_t> image(pitch * h);
+            for (uint8_t& b : image) b = uint8_t(rng());
+            std::vector<uint8_t> blocks(LevelBytes(f, w, h));
+            EncodeImage(f, image.data(), w, h, pitch, blocks.data());
+
+            const size_t blockBytes = BlockBytes(f);
+            const int bx = (w + 3) / 4, by = (h + 3) / 4;
+            size_t wrong = 0;
+            for (int y = 0; y < by; ++y)
+                for (int x = 0; x < bx; ++x) {
+                    Block texels{};
+                    uint16_t mask = 0;
+                    for (int r = 0; r < 4 && 4 * y + r < h; ++r)
+                        for (int c = 0; c < 4 && 4 * x + c < w; ++c) {
+                            mask |= uint16_t(1u << (4 * r + c));
+                            std::memcpy(&texels[16 * r + 4 * c], &image[(4 * y + r) * pitch + 4 * (4 * x + c)], 4);
+                        }
+                    uint8_t alone[16];
+                    EncodeBlock(f, texels.data(), alone, {}, mask);
+                    wrong += std::memcmp(alone, &blocks[(size_t(y) * bx + x) * blockBytes], blockBytes) != 0;
+                }
+            EXPECT_EQ(wrong, 0u) << w << "x" << h;
         }
     }
 }
