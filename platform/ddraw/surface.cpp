@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -31,31 +34,49 @@ constexpr std::align_val_t kBlockAlignment{64};
 
 // Freed mapped blocks kept for reuse, by size. A texture set is loaded again
 // at every view change; its blocks come back from here instead of as fresh
-// pages. Bounded, so freeing much leaves little behind.
+// pages. Bounded, so freeing much leaves little behind. A worker thread
+// clears kept blocks in the background, so that a block taken again is
+// usually zero already and the thread that takes it (loading textures, say)
+// does not clear it on its own core.
 class MappedBlocks {
 public:
     static MappedBlocks& Get() {
-        static MappedBlocks* blocks = new MappedBlocks;  // outlives every surface
+        static MappedBlocks* blocks = new MappedBlocks;  // outlives every surface and the worker
         return *blocks;
     }
 
-    // A kept block of exactly `bytes`, or null.
-    void* Take(size_t bytes) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto found = kept_.find(bytes);
-        if (found == kept_.end()) return nullptr;
-        void* p = found->second;
-        kept_.erase(found);
-        keptBytes_ -= bytes;
-        return p;
+    struct Kept {
+        void* p = nullptr;  // null: none of that size
+        bool zero = false;  // cleared already
+    };
+
+    // A kept block of exactly `bytes`, cleared ones first. When the only
+    // one of that size is being cleared, waits the moment that takes rather
+    // than mapping fresh pages, which cost far more.
+    Kept Take(size_t bytes) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            for (auto* kept : {&zeroed_, &dirty_}) {
+                auto found = kept->find(bytes);
+                if (found == kept->end()) continue;
+                Kept taken{found->second, kept == &zeroed_};
+                kept->erase(found);
+                keptBytes_ -= bytes;
+                return taken;
+            }
+            if (clearing_ != bytes) return {};
+            cleared_.wait(lock);
+        }
     }
 
     void Give(void* p, size_t bytes) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (keptBytes_ + bytes <= kKeepBytes) {
-                kept_.emplace(bytes, p);
+                dirty_.emplace(bytes, p);
                 keptBytes_ += bytes;
+                StartWorker();
+                work_.notify_one();
                 return;
             }
         }
@@ -63,10 +84,42 @@ public:
     }
 
 private:
+    // Called with the mutex held. Without a thread, blocks stay dirty and
+    // are cleared when used.
+    void StartWorker() {
+        if (workerStarted_) return;
+        try {
+            std::thread([this] { ClearKeptBlocks(); }).detach();
+            workerStarted_ = true;
+        } catch (const std::system_error&) {
+        }
+    }
+
+    void ClearKeptBlocks() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            work_.wait(lock, [this] { return !dirty_.empty(); });
+            auto first = dirty_.begin();
+            const size_t bytes = first->first;
+            void* p = first->second;
+            dirty_.erase(first);
+            clearing_ = bytes;  // still counted as kept
+            lock.unlock();
+            std::memset(p, 0, bytes);
+            lock.lock();
+            clearing_ = 0;
+            zeroed_.emplace(bytes, p);
+            cleared_.notify_all();
+        }
+    }
+
     static constexpr size_t kKeepBytes = 64u * 1024 * 1024;
     std::mutex mutex_;
-    std::multimap<size_t, void*> kept_;
+    std::condition_variable work_, cleared_;
+    std::multimap<size_t, void*> dirty_, zeroed_;
     size_t keptBytes_ = 0;
+    size_t clearing_ = 0;  // the size of the block the worker is clearing, 0 for none
+    bool workerStarted_ = false;
 };
 
 size_t WholePages(size_t bytes) {
@@ -78,8 +131,10 @@ size_t WholePages(size_t bytes) {
 PixelBlock::PixelBlock(size_t bytes) : size_(bytes) {
     if (bytes >= kMappedBlockBytes) {
         const size_t whole = WholePages(bytes);
-        void* p = MappedBlocks::Get().Take(whole);
-        stale_ = touched_ = p != nullptr;
+        const MappedBlocks::Kept kept = MappedBlocks::Get().Take(whole);
+        void* p = kept.p;
+        touched_ = p != nullptr;
+        stale_ = p != nullptr && !kept.zero;
         if (!p) {
             p = mmap(nullptr, whole, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (p == MAP_FAILED) throw std::bad_alloc();

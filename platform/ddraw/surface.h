@@ -26,9 +26,10 @@ namespace zg::ddraw {
 // thread). Small blocks come from the heap and are zeroed when made. Large
 // ones are mapped from the system, whose fresh pages read as zero already;
 // a freed large block is kept for the next one of its size (up to a bound),
-// since fresh pages cost far more to fault in than to clear, and such a
-// reused block is only cleared when first used: one that Load replaces before
-// that (the texture's own block) is never cleared at all.
+// since fresh pages cost far more to fault in than to clear. Kept blocks are
+// cleared by a background thread; one taken before that is cleared when
+// first used, and one that Load replaces before that (the texture's own
+// block) is never cleared by its user at all.
 class PixelBlock {
 public:
     // Throws std::bad_alloc when there is no memory.

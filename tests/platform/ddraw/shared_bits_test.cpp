@@ -2,7 +2,9 @@
 // copying them; whichever surface is written first (Lock, Blt, GetDC) gets a
 // copy of its own, so a write never shows through the other. Also: fresh
 // surfaces read as zero, whatever path their memory comes from.
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "tests/platform/d3d/d3d_fixture.h"
@@ -223,7 +225,11 @@ TEST_F(SharedBitsTest, NewSurfacesReadAsZeroAfterOthersWereWrittenAndFreed) {
     const DDPIXELFORMAT xrgb = Rgb(32, 0, 0xFF0000, 0xFF00, 0xFF);
     for (const Case& c : {Case{4, 4, false}, Case{64, 64, false}, Case{256, 256, false}, Case{1024, 1024, true}}) {
         SCOPED_TRACE(c.width);
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < 6; ++round) {
+            // Large freed blocks are cleared in the background: every other
+            // round gives that time to finish, the others take the block
+            // back at once, before or while it is cleared.
+            if (round % 2) std::this_thread::sleep_for(std::chrono::milliseconds(20));
             IDirectDrawSurface7* s = Make(c.width, c.height, c.dxt ? FourCC(FOURCC_DXT1) : xrgb,
                                           DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
             ASSERT_NE(s, nullptr);
