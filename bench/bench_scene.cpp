@@ -29,6 +29,7 @@
 // frame in --pass-every; the frame rate and the slowest frame are taken over
 // the other frames.
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -498,6 +499,14 @@ double ResidentMiB() {
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+// The frame time that the given share of frames does not exceed (nearest rank).
+double Percentile(std::vector<double> values, double share) {
+  if (values.empty()) return 0;
+  const size_t rank = std::min(values.size() - 1, static_cast<size_t>(std::ceil(share * static_cast<double>(values.size()))) - 1);
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(rank), values.end());
+  return values[rank];
+}
+
 // ---- Wall texture loads ------------------------------------------------------------------
 
 // The sky and the 68 wall textures loaded the way LoadTextures loads them
@@ -712,6 +721,8 @@ bool RunCase(const Options& o, const Ride& ride, uint32_t width, uint32_t height
 
   double totalMs = 0, slowestMs = 0, cpuSeconds = 0;
   long timedFrames = 0, slowestFrame = -1, passFrames = 0;
+  std::vector<double> frameMs;  // every timed frame, for the percentiles
+  frameMs.reserve(static_cast<size_t>(frames));
   double clearMs = 0, endMs = 0, passFrameMs = 0;
   passClock = PassClock{};
   size_t nextCapture = 0;
@@ -743,6 +754,7 @@ bool RunCase(const Options& o, const Ride& ride, uint32_t width, uint32_t height
       cpuSeconds += CpuSeconds() - cpuStart;
       totalMs += ms;
       ++timedFrames;
+      frameMs.push_back(ms);
       if (ms > slowestMs) slowestMs = ms, slowestFrame = frame;
     }
     if (frame < ride.length && !(ViewerCell() == ride.cells[frame])) {
@@ -770,6 +782,10 @@ bool RunCase(const Options& o, const Ride& ride, uint32_t width, uint32_t height
       {"cpu_ms_per_frame", timedFrames ? 1000.0 * cpuSeconds / static_cast<double>(timedFrames) : 0, "ms", 3},
       {"slowest_ms", slowestMs, "ms", 3},
       {"slowest_frame", static_cast<double>(slowestFrame), "frame", 0},
+      // Single slow frames come and go with whatever else the machine does;
+      // the percentiles show how far the rest of the route stays from them.
+      {"p99_frame_ms", Percentile(frameMs, 0.99), "ms", 3},
+      {"p999_frame_ms", Percentile(frameMs, 0.999), "ms", 3},
   };
   const double perPassFrame = passFrames ? 1.0 / static_cast<double>(passFrames) : 0;
   figures.push_back({"clear_ms", clearMs * perPassFrame, "ms", 3});
