@@ -53,7 +53,7 @@ RunResult RunProgram(const std::string& program, const RunOptions& options) {
 
     std::vector<std::string> argv;
     if (options.underXvfb) {
-        argv = {"xvfb-run", "-a", "-s", "-screen 0 1024x768x24"};
+        argv = {"xvfb-run", "-a", "-s", options.xvfbServerArgs};
         env["ZIGGURAT_MSGBOX"] = env.count("ZIGGURAT_MSGBOX") ? env["ZIGGURAT_MSGBOX"] : "ok";
         // The X client libraries leave a few small blocks at exit, allocated
         // from code without frame pointers, so no suppression can name them;

@@ -21,6 +21,7 @@ struct RunOptions {
     std::string inputScript;                  // written to a file and passed as ZIGGURAT_INPUT
     int timeoutSeconds = 120;
     bool underXvfb = false;                   // run inside xvfb-run with the SDL backend
+    std::string xvfbServerArgs = "-screen 0 1024x768x24";  // the X server's arguments there
 };
 
 std::string BinaryDir();

@@ -23,13 +23,14 @@ struct WindowRun {
 };
 
 // A short ride up in a window; the last frame is captured and its window
-// picture kept.
-WindowRun RunInWindow(const std::string& present, const std::string& renderer) {
+// picture kept. serverArgs: extra arguments of the X server.
+WindowRun RunInWindow(const std::string& present, const std::string& renderer, const std::string& serverArgs = "") {
     std::string directory = e2e::TempDir("window_present_" + present + "_" + renderer);
     std::filesystem::remove_all(directory);
     std::filesystem::create_directories(directory);
     e2e::RunOptions options;
     options.underXvfb = true;
+    options.xvfbServerArgs += serverArgs;
     options.args = {"AUTOKILL_TIME=" + std::to_string(kLastFrame), "CAPTURE=" + std::to_string(kLastFrame),
                     "CAPTURE_DIR=" + directory};
     options.inputScript = "2 keydown VK_UP\n4 keyup VK_UP\n";
@@ -64,6 +65,23 @@ protected:
     }
 };
 
+// The window holds a drawn menu row above the frame, and the frame is the
+// program's capture of it, pixel for pixel.
+void ExpectMenuRowAboveTheCapture(const WindowRun& run) {
+    ASSERT_FALSE(run.window.Empty()) << run.output;
+    ASSERT_FALSE(run.capture.Empty()) << run.output;
+    ASSERT_EQ(run.window.width, run.capture.width);
+    int row = run.window.height - run.capture.height;
+    ASSERT_GT(row, 0) << "no menu row above the frame";
+    e2e::Picture frame = Below(run.window, row, run.capture.height);
+    EXPECT_EQ(e2e::Count(e2e::DifferenceMask(frame, run.capture)), 0u);
+    // The menu row is drawn (light, with dark text), not left black.
+    size_t light = 0;
+    for (int y = 0; y < row; ++y)
+        for (int x = 0; x < run.window.width; ++x) light += run.window.At(x, y).r > 150;
+    EXPECT_GT(light, static_cast<size_t>(row * run.window.width / 2));
+}
+
 TEST_F(WindowPresent, EachWayShowsTheMenuRowAndTheCapturedFrame) {
     struct Case {
         const char* present;
@@ -78,20 +96,19 @@ TEST_F(WindowPresent, EachWayShowsTheMenuRowAndTheCapturedFrame) {
         EXPECT_EQ(throughGl, std::string(c.present) == "gl") << run.output;
         EXPECT_EQ(run.output.find("OpenGL could not show a frame"), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("Renderer: no OpenGL context"), std::string::npos) << run.output;
-        ASSERT_FALSE(run.window.Empty()) << run.output;
-        ASSERT_FALSE(run.capture.Empty()) << run.output;
-        ASSERT_EQ(run.window.width, run.capture.width);
-        // The menu row lies above the frame, and the frame is the capture, pixel for pixel.
-        int row = run.window.height - run.capture.height;
-        ASSERT_GT(row, 0) << "no menu row above the frame";
-        e2e::Picture frame = Below(run.window, row, run.capture.height);
-        EXPECT_EQ(e2e::Count(e2e::DifferenceMask(frame, run.capture)), 0u);
-        // The menu row is drawn (light, with dark text), not left black.
-        size_t light = 0;
-        for (int y = 0; y < row; ++y)
-            for (int x = 0; x < run.window.width; ++x) light += run.window.At(x, y).r > 150;
-        EXPECT_GT(light, static_cast<size_t>(row * run.window.width / 2));
+        ExpectMenuRowAboveTheCapture(run);
     }
+}
+
+// An X server without GLX: the window cannot have an OpenGL context, says so
+// once and shows its frames through its surface. The renderer, on EGL
+// without a window, does not need GLX and still draws.
+TEST_F(WindowPresent, AWindowWithoutOpenGlShowsItsFramesThroughItsSurface) {
+    WindowRun run = RunInWindow("gl", "gl", " -extension GLX");
+    EXPECT_NE(run.output.find("SDL window: no OpenGL context for the window"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("SDL window: frames are shown through OpenGL"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Renderer: no OpenGL context"), std::string::npos) << run.output;
+    ExpectMenuRowAboveTheCapture(run);
 }
 
 // The same frames through both ways: the same window, menu row included.
