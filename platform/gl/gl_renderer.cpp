@@ -10,6 +10,7 @@
 
 #include "platform/gl/context.h"
 #include "platform/gl/gl_api.h"
+#include "platform/gl/program_build.h"
 #include "platform/gl/shaders.h"
 
 namespace zg::gl {
@@ -544,19 +545,10 @@ struct Renderer::Impl {
     // --- Programs ---------------------------------------------------------
 
     static GLuint Compile(GLenum type, const std::string& source) {
-        GLuint shader = glCreateShader(type);
-        const char* text = source.c_str();
-        glShaderSource(shader, 1, &text, nullptr);
-        glCompileShader(shader);
-        GLint ok = 0;
-        glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-        if (!ok) {
-            char log[2048] = {};
-            glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-            std::fprintf(stderr, "OpenGL renderer: a shader does not compile: %s\n%s\n", log, text);
-            glDeleteShader(shader);
-            return 0;
-        }
+        std::string log;
+        GLuint shader = CompileShader(type, source.c_str(), log);
+        if (!shader)
+            std::fprintf(stderr, "OpenGL renderer: a shader does not compile: %s\n%s\n", log.c_str(), source.c_str());
         return shader;
     }
 
@@ -572,19 +564,10 @@ struct Renderer::Impl {
             if (fs) glDeleteShader(fs);
             return nullptr;
         }
-        GLuint prog = glCreateProgram();
-        glAttachShader(prog, vs);
-        glAttachShader(prog, fs);
-        glLinkProgram(prog);
-        glDeleteShader(vs);
-        glDeleteShader(fs);
-        GLint ok = 0;
-        glGetProgramiv(prog, GL_LINK_STATUS, &ok);
-        if (!ok) {
-            char log[2048] = {};
-            glGetProgramInfoLog(prog, sizeof log, nullptr, log);
-            std::fprintf(stderr, "OpenGL renderer: a program does not link: %s\n", log);
-            glDeleteProgram(prog);
+        std::string log;
+        GLuint prog = LinkProgram(vs, fs, log);
+        if (!prog) {
+            std::fprintf(stderr, "OpenGL renderer: a program does not link: %s\n", log.c_str());
             return nullptr;
         }
         p.name = prog;

@@ -2,10 +2,10 @@
 #include "platform/backend/sdl/sdl_gl_present.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/gl/context.h"
 #include "platform/gl/gl_api.h"
+#include "platform/gl/program_build.h"
 
 namespace zg::win {
 namespace {
@@ -30,40 +30,18 @@ void main() {
 }
 )";
 
-GLuint CompileShader(GLenum kind, const char* source, std::string& why) {
-    GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint compiled = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (compiled) return shader;
-    char log[512] = {};
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    why = std::string("the presenting shader does not compile: ") + log;
-    glDeleteShader(shader);
-    return 0;
-}
-
-GLuint LinkProgram(std::string& why) {
-    GLuint vertex = CompileShader(GL_VERTEX_SHADER, kVertexShader, why);
-    if (!vertex) return 0;
-    GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, kFragmentShader, why);
+GLuint BuildPresentingProgram(std::string& why) {
+    std::string log;
+    GLuint vertex = gl::CompileShader(GL_VERTEX_SHADER, kVertexShader, log);
+    GLuint fragment = vertex ? gl::CompileShader(GL_FRAGMENT_SHADER, kFragmentShader, log) : 0;
     if (!fragment) {
-        glDeleteShader(vertex);
+        if (vertex) glDeleteShader(vertex);
+        why = "the presenting shader does not compile: " + log;
         return 0;
     }
-    GLuint program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glLinkProgram(program);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (linked) return program;
-    why = "the presenting shaders do not link";
-    glDeleteProgram(program);
-    return 0;
+    GLuint program = gl::LinkProgram(vertex, fragment, log);
+    if (!program) why = "the presenting shaders do not link: " + log;
+    return program;
 }
 
 }  // namespace
@@ -104,7 +82,7 @@ bool GlWindowPresenter::Build(std::string& why) {
     }
     description_ = std::string(reinterpret_cast<const char*>(renderer)) + ", OpenGL " +
                    reinterpret_cast<const char*>(version);
-    program_ = LinkProgram(why);
+    program_ = BuildPresentingProgram(why);
     if (!program_) return false;
     glUseProgram(program_);
     glUniform1i(glGetUniformLocation(program_, "picture"), 0);
@@ -164,23 +142,22 @@ bool GlWindowPresenter::Present(const uint32_t* pixels, int width, int height, b
     glViewport(0, 0, drawableWidth, drawableHeight);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    if (stretch) glViewport(0, 0, drawableWidth, drawableHeight);
-    else glViewport(0, drawableHeight - height, width, height);  // the picture's top-left at the window's
+    // The picture's top-left at the window's, unless it covers the window.
+    if (!stretch) glViewport(0, drawableHeight - height, width, height);
     glUseProgram(program_);
     glBindVertexArray(vertexArray_);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 
     if (shot && drawableWidth > 0 && drawableHeight > 0) {
-        std::vector<uint32_t> rows(static_cast<size_t>(drawableWidth) * drawableHeight);
+        shot->resize(static_cast<size_t>(drawableWidth) * drawableHeight);
         glReadBuffer(GL_BACK);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glReadPixels(0, 0, drawableWidth, drawableHeight, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+        glReadPixels(0, 0, drawableWidth, drawableHeight, GL_BGRA, GL_UNSIGNED_BYTE, shot->data());
         // OpenGL's rows run bottom to top.
-        shot->resize(rows.size());
-        for (int y = 0; y < drawableHeight; ++y)
-            std::memcpy(shot->data() + static_cast<size_t>(y) * drawableWidth,
-                        rows.data() + static_cast<size_t>(drawableHeight - 1 - y) * drawableWidth,
-                        sizeof(uint32_t) * drawableWidth);
+        for (int top = 0, bottom = drawableHeight - 1; top < bottom; ++top, --bottom)
+            std::swap_ranges(shot->begin() + static_cast<ptrdiff_t>(top) * drawableWidth,
+                             shot->begin() + static_cast<ptrdiff_t>(top + 1) * drawableWidth,
+                             shot->begin() + static_cast<ptrdiff_t>(bottom) * drawableWidth);
         if (shotWidth) *shotWidth = drawableWidth;
         if (shotHeight) *shotHeight = drawableHeight;
     }
