@@ -82,17 +82,17 @@ void EncodeImage(Format f, const uint8_t* rgba, int width, int height, size_t pi
     int firstRow = 0;
     for (unsigned t = 0; t < threads; ++t) {
         const int endRow = static_cast<int>(static_cast<long long>(by) * (t + 1) / threads);
+        bool started = false;
         if (t + 1 < threads) {
             try {
                 helpers.emplace_back(EncodeBlockRows, f, rgba, width, height, pitch, blocks, std::cref(options),
                                      firstRow, endRow);
+                started = true;
             } catch (const std::system_error&) {
                 // No thread to be had: this thread encodes the rows itself.
-                EncodeBlockRows(f, rgba, width, height, pitch, blocks, options, firstRow, endRow);
             }
-        } else {
-            EncodeBlockRows(f, rgba, width, height, pitch, blocks, options, firstRow, endRow);
         }
+        if (!started) EncodeBlockRows(f, rgba, width, height, pitch, blocks, options, firstRow, endRow);
         firstRow = endRow;
     }
     for (std::thread& helper : helpers) helper.join();
