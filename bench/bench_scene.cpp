@@ -6,7 +6,7 @@
 //
 //   bench_scene [--res 640x480,1024x768] [--bpp 32,16] [--frames N]
 //               [--device hal|tnl|rgb] [--renderer software,gl] [--layers BTGCR]
-//               [--capture DIR]
+//               [--capture DIR] [--frame-times FILE]
 //               [--loads 5] [--pass-every 4] [--warmup 10] [--step-ms 16]
 //               [--print-route]
 //
@@ -27,7 +27,9 @@
 // Pass times come from ScenePassHook, which finishes the pass's rendering
 // before taking the time. Those flushes cost parallelism, so they run on one
 // frame in --pass-every; the frame rate and the slowest frame are taken over
-// the other frames.
+// the other frames. --frame-times writes the time of each of those frames,
+// to tell slow frames that come back at the same place on the route from
+// ones the machine caused.
 #include <algorithm>
 #include <cmath>
 #include <chrono>
@@ -81,6 +83,7 @@ struct Options {
   std::string window = "title";  // the information window shown: title, help or none
   std::string compare;           // with COMPARE: the walls' view, dxt1, source or error
   std::string captureDir;
+  std::string frameTimes;  // a file for every frame's time, one "frame ms" line each
   int loads = 5;
   int passEvery = 4;
   int warmup = 10;
@@ -137,6 +140,8 @@ bool Parse(int argc, char** argv, Options& o) {
       o.compare = v;
     } else if (a == "--capture") {
       o.captureDir = v;
+    } else if (a == "--frame-times") {
+      o.frameTimes = v;
     } else if (a == "--loads") {
       o.loads = std::atoi(v.c_str());
       if (o.loads < 1) return false;
@@ -507,6 +512,16 @@ double Percentile(std::vector<double> values, double share) {
   return values[rank];
 }
 
+// Appends "case renderer frame ms" lines, one per timed frame.
+bool WriteFrameTimes(const std::string& path, const char* caseName, const std::string& renderer,
+                     const std::vector<long>& frames, const std::vector<double>& ms) {
+  FILE* f = std::fopen(path.c_str(), "a");
+  if (!f) return false;
+  for (size_t i = 0; i < frames.size(); ++i)
+    std::fprintf(f, "%s %s %ld %.3f\n", caseName, renderer.c_str(), frames[i], ms[i]);
+  return std::fclose(f) == 0;
+}
+
 // ---- Wall texture loads ------------------------------------------------------------------
 
 // The sky and the 68 wall textures loaded the way LoadTextures loads them
@@ -722,6 +737,7 @@ bool RunCase(const Options& o, const Ride& ride, uint32_t width, uint32_t height
   double totalMs = 0, slowestMs = 0, cpuSeconds = 0;
   long timedFrames = 0, slowestFrame = -1, passFrames = 0;
   std::vector<double> frameMs;  // every timed frame, for the percentiles
+  std::vector<long> frameNumbers;
   frameMs.reserve(static_cast<size_t>(frames));
   double clearMs = 0, endMs = 0, passFrameMs = 0;
   passClock = PassClock{};
@@ -755,6 +771,7 @@ bool RunCase(const Options& o, const Ride& ride, uint32_t width, uint32_t height
       totalMs += ms;
       ++timedFrames;
       frameMs.push_back(ms);
+      frameNumbers.push_back(frame);
       if (ms > slowestMs) slowestMs = ms, slowestFrame = frame;
     }
     if (frame < ride.length && !(ViewerCell() == ride.cells[frame])) {
@@ -774,6 +791,9 @@ bool RunCase(const Options& o, const Ride& ride, uint32_t width, uint32_t height
   SetLayers("BTGCR");
   // What drawing the route added: decoded textures or caches the renderer keeps.
   const double residentAfterRouteMiB = ResidentMiB();
+
+  if (!o.frameTimes.empty() && !WriteFrameTimes(o.frameTimes, caseName, renderer, frameNumbers, frameMs))
+    std::fprintf(stderr, "cannot write %s\n", o.frameTimes.c_str());
 
   const double fps = timedFrames && totalMs > 0 ? 1000.0 * static_cast<double>(timedFrames) / totalMs : 0;
   std::vector<Figure> figures = {
@@ -832,7 +852,7 @@ int main(int argc, char** argv) {
   if (!Parse(argc, argv, o)) {
     std::fprintf(stderr,
                  "usage: bench_scene [--res 640x480,1024x768] [--bpp 32,16] [--frames N] "
-                 "[--device hal|tnl|rgb] [--renderer software,gl] [--layers BTGCR] [--window title|help|none] [--compare dxt1|source|error] [--capture DIR] [--loads 5] "
+                 "[--device hal|tnl|rgb] [--renderer software,gl] [--layers BTGCR] [--window title|help|none] [--compare dxt1|source|error] [--capture DIR] [--frame-times FILE] [--loads 5] "
                  "[--pass-every 4] [--warmup 10] [--step-ms 16] [--print-route]\n");
     return 2;
   }

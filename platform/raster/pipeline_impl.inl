@@ -862,6 +862,65 @@ ZG_INLINE void ShadeGroup(const FrameView& fr, const Triangle& t, const DrawStat
   StorePixels16(p16, n, mask, Pack16Packed(pf, src, ds.dither, m));
 }
 
+// The edges of one triangle over one rectangle, walked row by row as spans:
+// the pixels x0 + d of a row with A·d + R ≥ 0 for every crossing edge. Each
+// row's span is worked out from the edge values, so groups wholly outside the
+// triangle are never visited; the span holds exactly the pixels whose edge
+// values are not negative.
+struct EdgeWalk {
+  int active;
+  int32_t a[3], b[3], row[3];
+  double inverse[3];  // 1/A, for the span's first estimate
+  int x0, x1;
+
+  __attribute__((always_inline)) EdgeWalk(int count, const int32_t* edgeA, const int32_t* edgeB, const int32_t* edgeRow, int left,
+                     int right)
+      : active(count), x0(left), x1(right) {
+    for (int e = 0; e < active; ++e) {
+      a[e] = edgeA[e];
+      b[e] = edgeB[e];
+      row[e] = edgeRow[e];
+      inverse[e] = a[e] != 0 ? 1.0 / a[e] : 0.0;
+    }
+  }
+
+  // The current row's span [*left, *right]; false when it is empty.
+  __attribute__((always_inline)) bool Span(int* left, int* right) const {
+    int64_t lo = 0, hi = x1 - x0;
+    for (int e = 0; e < active; ++e) {
+      const int64_t A = a[e], R = row[e];
+      if (A > 0) {
+        if (R >= 0) continue;
+        // The first d with A·d + R ≥ 0: estimated, then made exact.
+        double estimate = __builtin_ceil(static_cast<double>(-R) * inverse[e]);
+        if (!(estimate <= static_cast<double>(hi + 1))) return false;
+        int64_t d = static_cast<int64_t>(estimate);
+        while (A * d + R < 0) ++d;
+        while (d > 0 && A * (d - 1) + R >= 0) --d;
+        lo = d > lo ? d : lo;
+      } else if (A < 0) {
+        if (R < 0) return false;
+        // The last d with A·d + R ≥ 0.
+        double estimate = __builtin_floor(static_cast<double>(-R) * inverse[e]);
+        int64_t d = estimate < static_cast<double>(hi) ? static_cast<int64_t>(estimate) : hi;
+        while (d >= 0 && A * d + R < 0) --d;
+        while (d < hi && A * (d + 1) + R >= 0) ++d;
+        hi = d < hi ? d : hi;
+      } else if (R < 0) {
+        return false;
+      }
+      if (lo > hi) return false;
+    }
+    *left = x0 + static_cast<int>(lo);
+    *right = x0 + static_cast<int>(hi);
+    return true;
+  }
+
+  __attribute__((always_inline)) void NextRow() {
+    for (int e = 0; e < active; ++e) row[e] += b[e];
+  }
+};
+
 // One function per variant, so that each gets its own register allocation.
 template <bool kSimple, bool kConstQ, int kTarget, int kBlend>
 static __attribute__((noinline)) void RasterRows(const FrameView& frame, const Triangle& t, const DrawState& ds,
@@ -870,18 +929,7 @@ static __attribute__((noinline)) void RasterRows(const FrameView& frame, const T
   const FrameView& fr = frame;
   int width = static_cast<int>(fr.target.width);
   I lanes = Lanes();
-  // Edges not crossing the rectangle test as 0 (inside) everywhere.
-  I laneStep[3], groupStep[3];
-  int32_t a[3] = {0, 0, 0}, b[3] = {0, 0, 0}, row[3] = {0, 0, 0};
-  for (int e = 0; e < active; ++e) {
-    a[e] = edgeA[e];
-    b[e] = edgeB[e];
-    row[e] = edgeRow[e];
-  }
-  for (int e = 0; e < 3; ++e) {
-    laneStep[e] = lanes * a[e];
-    groupStep[e] = SplatI(a[e] * 8);
-  }
+  EdgeWalk edges(active, edgeA, edgeB, edgeRow, x0, x1);
   // The attributes this triangle interpolates.
   uint32_t used = ds.attrMask;
   if (t.flags & kConstDiffuse) used &= ~(0xFu << kAttrDiffuse);
@@ -889,8 +937,9 @@ static __attribute__((noinline)) void RasterRows(const FrameView& frame, const T
   int attrCount = 0;
   for (int i = 0; i < kMaxAttrs; ++i)
     if (used & (1u << i)) attrList[attrCount++] = i;
-  int gx0 = x0 & ~7;
-  for (int y = y0; y <= y1; ++y) {
+  for (int y = y0; y <= y1; ++y, edges.NextRow()) {
+    int left, right;
+    if (!edges.Span(&left, &right)) continue;
     RowConstants rc;
     float fy = static_cast<float>(y) - t.refY;
     rc.z = t.z.c + t.z.b * fy;
@@ -906,20 +955,12 @@ static __attribute__((noinline)) void RasterRows(const FrameView& frame, const T
                    kTarget == kTargetX8R8G8B8 ? DepthFormat::D24S8
                    : kTarget == kTargetR5G6B5 ? DepthFormat::D16
                                               : fr.depth.format};
-    I e0 = laneStep[0] + (row[0] + a[0] * (gx0 - x0));
-    I e1 = laneStep[1] + (row[1] + a[1] * (gx0 - x0));
-    I e2 = laneStep[2] + (row[2] + a[2] * (gx0 - x0));
-    for (int gx = gx0; gx <= x1; gx += 8) {
+    for (int gx = left & ~7; gx <= right; gx += 8) {
       I xs = lanes + gx;
-      I mask = (xs >= x0) & (xs <= x1) & ~((e0 | e1 | e2) >> 31);
-      e0 += groupStep[0];
-      e1 += groupStep[1];
-      e2 += groupStep[2];
-      if (!Any(mask)) continue;
+      I mask = (xs >= left) & (xs <= right);
       int n = width - gx < 8 ? width - gx : 8;
       ShadeGroup<kSimple, kConstQ, kTarget, kBlend>(frame, t, ds, rc, gx, y, n, mask, colorRow, da);
     }
-    for (int e = 0; e < 3; ++e) row[e] += b[e];
   }
 }
 
@@ -959,6 +1000,120 @@ ZG_INLINE RowsFunction SimpleRows(PixelFormat format, DepthFormat depthFormat, c
   return &RasterRows<true, kConstQ, kTargetAny, kBlendAny>;
 }
 
+// Untextured triangles: the diffuse colour, constant or interpolated, that no
+// stage changes (no texture, no specular, no alpha test), drawn opaque or with
+// a blend whose factors are one value per pixel. These are most of what
+// blended glass costs, so they get a loop of their own that keeps only this
+// work. The arithmetic is ShadeGroup's, so the pixels are the same.
+template <bool kConstColor, int kBlend, bool kWide>
+static __attribute__((noinline)) void UntexturedRows(const FrameView& fr, const Triangle& t, const DrawState& ds,
+                                                     bool opaque, int x0, int x1, int y0, int y1, int active,
+                                                     const int32_t* edgeA, const int32_t* edgeB, int32_t* edgeRow) {
+  const int width = static_cast<int>(fr.target.width);
+  const PixelFormat pf = fr.target.format;
+  const bool wide = kWide;  // a 32-bit target, else a 16-bit one
+  const DepthFormat depthFormat = fr.depth.format;
+  const bool zTest = ds.zTest, zWrite = ds.zWrite, discardOutsideZ = ds.discardOutsideZ;
+  const bool constQ = t.q.a == 0.0f && t.q.b == 0.0f;
+  const Cmp zFunc = ds.zFunc;
+  const Blend srcBlend = kBlend == kBlendAlpha ? Blend::SrcAlpha : ds.srcBlend;
+  const Blend dstBlend = kBlend == kBlendAlpha ? Blend::InvSrcAlpha : ds.dstBlend;
+  const U constSrc = SplatU(opaque ? t.diffuse | 0xFF000000u : t.diffuse);
+  // With one colour, the source's share of an alpha blend is the same for
+  // every pixel.
+  const U constSrcTerm = MulPacked(constSrc, constSrc >> 24), constDstFactor = 255u - (constSrc >> 24);
+  const I lanes = Lanes();
+  EdgeWalk edges(active, edgeA, edgeB, edgeRow, x0, x1);
+  for (int y = y0; y <= y1; ++y, edges.NextRow()) {
+    int left, right;
+    if (!edges.Span(&left, &right)) continue;
+    const float fy = static_cast<float>(y) - t.refY;
+    const float rowZ = t.z.c + t.z.b * fy, rowQ = t.q.c + t.q.b * fy;
+    const float rowW = 1.0f / rowQ;
+    float rowColor[4] = {};
+    if (!kConstColor)
+      for (int i = 0; i < 4; ++i) rowColor[i] = t.attr[kAttrDiffuse + i].c + t.attr[kAttrDiffuse + i].b * fy;
+    uint8_t* colorRow = static_cast<uint8_t*>(fr.target.pixels) + static_cast<ptrdiff_t>(y) * fr.target.pitch;
+    const DepthAccess da{fr.hasDepth ? static_cast<uint8_t*>(fr.depth.pixels) +
+                                           static_cast<ptrdiff_t>(y) * fr.depth.pitch
+                                     : nullptr,
+                         depthFormat};
+    U m{};
+    if (!wide && ds.dither) {
+      const int* bayer = kBayer[y & 3];
+      m = U{uint32_t(bayer[0]), uint32_t(bayer[1]), uint32_t(bayer[2]), uint32_t(bayer[3]),
+            uint32_t(bayer[0]), uint32_t(bayer[1]), uint32_t(bayer[2]), uint32_t(bayer[3])};
+    }
+    for (int gx = left & ~7; gx <= right; gx += 8) {
+      I xs = lanes + gx;
+      I mask = (xs >= left) & (xs <= right);
+      const int n = width - gx < 8 ? width - gx : 8;
+      F fx = ToFloat(xs) - t.refX;
+      F z = rowZ + t.z.a * fx;
+      if (discardOutsideZ) {
+        mask &= (z >= 0.0f) & (z <= 1.0f);
+      } else {
+        z = z > 0.0f ? z : 0.0f;
+        z = z < 1.0f ? z : 1.0f;
+      }
+      U zi{}, zold{};
+      if (zTest) {
+        zi = QuantiseDepth(depthFormat, z);
+        zold = LoadDepth(da, gx, n);
+        U stored = depthFormat == DepthFormat::D24S8 ? zold >> 8 : zold;
+        mask &= CompareSigned(zFunc, reinterpret_cast<I>(zi), reinterpret_cast<I>(stored));
+      }
+      if (!Any(mask)) continue;
+      if (zWrite) {
+        U v = depthFormat == DepthFormat::D24S8 ? (zi << 8) | (zold & 0xFFu) : zi;
+        if (depthFormat == DepthFormat::D16)
+          StorePixels16(reinterpret_cast<uint16_t*>(da.row) + gx, n, mask, v);
+        else
+          StorePixels32(reinterpret_cast<uint32_t*>(da.row) + gx, n, mask, v);
+      }
+      U src = constSrc;
+      if (!kConstColor) {
+        F w = constQ ? SplatF(rowW) : 1.0f / (rowQ + t.q.a * fx);
+        Color4 c;
+        c.r = ToByte((rowColor[0] + t.attr[kAttrDiffuse].a * fx) * w);
+        c.g = ToByte((rowColor[1] + t.attr[kAttrDiffuse + 1].a * fx) * w);
+        c.b = ToByte((rowColor[2] + t.attr[kAttrDiffuse + 2].a * fx) * w);
+        c.a = opaque ? SplatI(255) : ToByte((rowColor[3] + t.attr[kAttrDiffuse + 3].a * fx) * w);
+        src = Pack(c);
+      }
+      uint32_t* p32 = reinterpret_cast<uint32_t*>(colorRow) + gx;
+      uint16_t* p16 = reinterpret_cast<uint16_t*>(colorRow) + gx;
+      if (kBlend != kBlendNone) {
+        U dst = wide ? LoadPixels32(p32, n) : Expand16Packed(pf, LoadPixels16(p16, n));
+        if (pf == PixelFormat::X8R8G8B8) dst |= 0xFF000000u;
+        if (kBlend == kBlendAlpha)
+          src = kConstColor ? AddSaturatedBytes(constSrcTerm, MulPacked(dst, constDstFactor))
+                            : BlendPacked(Blend::SrcAlpha, Blend::InvSrcAlpha, src, dst);
+        else
+          src = BlendPacked(srcBlend, dstBlend, src, dst);
+      }
+      if (wide)
+        StorePixels32(p32, n, mask, src);
+      else
+        StorePixels16(p16, n, mask, Pack16Packed(pf, src, ds.dither, m));
+    }
+  }
+}
+
+// Whether UntexturedRows draws this triangle, and whether its first stage
+// makes the diffuse colour opaque.
+ZG_INLINE bool Untextured(const DrawState& ds, bool simple, bool* opaque) {
+  if (!simple || ds.stageCount > 1) return false;
+  if (ds.blend && !(ScalarFactor(ds.srcBlend) && ScalarFactor(ds.dstBlend))) return false;
+  *opaque = false;
+  if (ds.stageCount == 1) {
+    const StageRuntime& st = ds.stages[0];
+    if (st.passes == StageRuntime::Passes::Nothing) return false;
+    *opaque = st.passes == StageRuntime::Passes::DiffuseOpaque;
+  }
+  return true;
+}
+
 void DrawTriangle(const FrameView& fr, const Triangle& tri, int tx0, int ty0, int tx1, int ty1) {
   // Local copies: pixel stores cannot alias them, so the state stays in
   // registers or known slots instead of being reloaded for every group.
@@ -992,6 +1147,23 @@ void DrawTriangle(const FrameView& fr, const Triangle& tri, int tx0, int ty0, in
                 fr.depth.format != DepthFormat::D32;
   // q + 0·fx is q exactly, so the row's 1/q is what every pixel would compute.
   bool constQ = t.q.a == 0.0f && t.q.b == 0.0f;
+  bool opaque;
+  if (Untextured(ds, simple, &opaque)) {
+    bool alpha = ds.blend && ds.srcBlend == Blend::SrcAlpha && ds.dstBlend == Blend::InvSrcAlpha;
+    using UntexturedFunction = decltype(&UntexturedRows<true, kBlendNone, true>);
+#define ZG_UNTEXTURED(W)                                                                                   \
+  {{&UntexturedRows<false, kBlendNone, W>, &UntexturedRows<false, kBlendAlpha, W>,                         \
+    &UntexturedRows<false, kBlendAny, W>},                                                                  \
+   {&UntexturedRows<true, kBlendNone, W>, &UntexturedRows<true, kBlendAlpha, W>, &UntexturedRows<true, kBlendAny, W>}}
+    static constexpr UntexturedFunction kRows[2][2][3] = {ZG_UNTEXTURED(false), ZG_UNTEXTURED(true)};
+#undef ZG_UNTEXTURED
+    const PixelFormat pf = fr.target.format;
+    const bool wide = pf == PixelFormat::X8R8G8B8 || pf == PixelFormat::A8R8G8B8;
+    const bool constColor = (t.flags & kConstDiffuse) != 0;
+    kRows[wide][constColor][!ds.blend ? 0 : alpha ? 1 : 2](frame, t, ds, opaque, x0, x1, y0, y1, active, edgeA,
+                                                           edgeB, edgeRow);
+    return;
+  }
   RowsFunction rows = simple ? (constQ ? SimpleRows<true>(fr.target.format, fr.depth.format, ds)
                                     : SimpleRows<false>(fr.target.format, fr.depth.format, ds))
                              : (constQ ? &RasterRows<false, true, kTargetAny, kBlendAny>

@@ -2,6 +2,10 @@
 // culling, clipping at the near and far planes and far outside the target.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "tests/platform/raster/raster_test_util.h"
 
 namespace zg::raster::test {
@@ -90,6 +94,64 @@ TEST(Rasterize, StripOfManyThinTrianglesHasNoGapsOrOverlaps) {
   r.Flush();
   for (uint32_t y = 1; y <= 6; ++y)
     for (uint32_t x = 2; x < 36; ++x) EXPECT_EQ(Count(surf, x, y), 1u) << x << "," << y;
+}
+
+// Many thin triangles of every slope across several tiles: inside the
+// outline each pixel centre is drawn once, outside it never, checked against
+// the outline itself in double precision (centres within 0.01 of it are left
+// out, where the fill rule decides). The vertices lie on the 1/16-pixel grid
+// that positions snap to, so the outline drawn is the outline checked.
+TEST(Rasterize, FanOfSliversOverManyTilesCoversItsOutlineOnce) {
+  constexpr uint32_t kW = 230, kH = 170;
+  const double cx = 117.375, cy = 83.5625, rx = 104.3, ry = 77.9;
+  constexpr int kSpokes = 97;
+  struct Case {
+    const char* name;
+    unsigned threads;
+  };
+  for (const Case& c : {Case{"one thread", 1}, Case{"two threads", 2}}) {
+    SCOPED_TRACE(c.name);
+    Surface surf(kW, kH);
+    Renderer r(c.threads);
+    r.SetTarget(surf.target, nullptr);
+    std::vector<double> px, py;
+    std::vector<TLVertex> fan = {TL(static_cast<float>(cx), static_cast<float>(cy), kOne)};
+    for (int i = 0; i <= kSpokes; ++i) {
+      const double angle = 6.283185307179586 * (i % kSpokes) / kSpokes + 0.013;
+      const float x = static_cast<float>(std::round((cx + rx * std::cos(angle)) * 16) / 16);
+      const float y = static_cast<float>(std::round((cy + ry * std::sin(angle)) * 16) / 16);
+      fan.push_back(TL(x, y, kOne));
+      px.push_back(x);
+      py.push_back(y);
+    }
+    DrawTL(r, CountingState(), Primitive::TriangleFan, fan);
+    r.Flush();
+    // Signed distance-like test against each outline edge (the ring runs
+    // clockwise on screen, so inside is on the same side of every edge).
+    auto side = [&](double x, double y) {
+      double least = 1e30;
+      for (size_t i = 0; i + 1 < px.size(); ++i) {
+        const double ex = px[i + 1] - px[i], ey = py[i + 1] - py[i];
+        const double d = (ex * (y - py[i]) - ey * (x - px[i])) / std::hypot(ex, ey);
+        least = std::min(least, d);
+      }
+      return least;
+    };
+    int inside = 0;
+    for (uint32_t y = 0; y < kH; ++y)
+      for (uint32_t x = 0; x < kW; ++x) {
+        const double d = side(x, y);
+        const uint32_t count = Count(surf, x, y);
+        EXPECT_LE(count, 1u) << x << "," << y;
+        if (d > 0.01) {
+          EXPECT_EQ(count, 1u) << "inside at " << x << "," << y;
+          ++inside;
+        } else if (d < -0.01) {
+          EXPECT_EQ(count, 0u) << "outside at " << x << "," << y;
+        }
+      }
+    EXPECT_GT(inside, 20000);
+  }
 }
 
 TEST(Rasterize, CullModesRemoveByScreenWinding) {
