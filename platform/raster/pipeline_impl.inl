@@ -271,12 +271,84 @@ ZG_INLINE I PresentLanes(const BlockCache& bc, const TextureEntry::BlockLevel& b
   return (lo == t.tagLo) & (hi == b.keyHi);
 }
 
+// A DXT1 line decoded with vector steps: the palettes of the block and of
+// its right, lower and diagonal neighbours at once, then every texel of the
+// line picked from them by its 2-bit index. The same colours as
+// FillBlockLine's (x/3 is (x·43691) >> 17 for the sums that occur).
+ZG_INLINE U Expand5v(U v) { return (v << 3) | (v >> 2); }
+ZG_INLINE U Expand6v(U v) { return (v << 2) | (v >> 4); }
+ZG_INLINE U Argbv(U r, U g, U b) { return 0xFF000000u | (r << 16) | (g << 8) | b; }
+ZG_INLINE U Third(U x) { return (x * 43691u) >> 17; }
+
+// Which of the four blocks (main, right, below, diagonal) gives each texel of
+// a line (5 × 5, rows of 5, padded to 32), the shift of its index bits, and
+// where its block's palette starts among the 16 palette entries.
+struct Dxt1LineLayout {
+  int32_t block[32], shift[32], palette[32];
+  constexpr Dxt1LineLayout() : block(), shift(), palette() {
+    for (int p = 0; p < 25; ++p) {
+      const int r = p / 5, c = p % 5;
+      const int blockRow = r < 4 ? 0 : 2, blockColumn = c < 4 ? 0 : 1;
+      block[p] = blockRow + blockColumn;
+      shift[p] = 2 * (4 * (r < 4 ? r : 0) + (c < 4 ? c : 0));
+      palette[p] = 4 * block[p];
+    }
+  }
+};
+constexpr Dxt1LineLayout kDxt1Line;
+
+static __attribute__((noinline)) void FillDxt1Line(const TextureLevel& level, uint32_t bx, uint32_t by,
+                                                   uint32_t* line) {
+  const uint8_t* base = static_cast<const uint8_t*>(level.data);
+  const uint32_t right = bx + 1 == level.width / 4 ? 0 : bx + 1;
+  const uint32_t below = by + 1 == level.height / 4 ? 0 : by + 1;
+  const uint8_t* row0 = base + static_cast<ptrdiff_t>(by) * level.pitch;
+  const uint8_t* row1 = base + static_cast<ptrdiff_t>(below) * level.pitch;
+  const uint8_t* blocks[4] = {row0 + bx * 8, row0 + right * 8, row1 + bx * 8, row1 + right * 8};
+  U ends{}, indices{};
+  for (int k = 0; k < 4; ++k) {
+    uint32_t e, i;
+    __builtin_memcpy(&e, blocks[k], 4);
+    __builtin_memcpy(&i, blocks[k] + 4, 4);
+    ends[k] = ends[k + 4] = e;
+    indices[k] = indices[k + 4] = i;
+  }
+  const U c0 = ends & 0xFFFFu, c1 = ends >> 16;
+  const U r0 = Expand5v(c0 >> 11), g0 = Expand6v((c0 >> 5) & 63u), b0 = Expand5v(c0 & 31u);
+  const U r1 = Expand5v(c1 >> 11), g1 = Expand6v((c1 >> 5) & 63u), b1 = Expand5v(c1 & 31u);
+  const I fourColours = c0 > c1;
+  const U p0 = Argbv(r0, g0, b0), p1 = Argbv(r1, g1, b1);
+  const U p2 = SelU(fourColours, Argbv(Third(2 * r0 + r1 + 1), Third(2 * g0 + g1 + 1), Third(2 * b0 + b1 + 1)),
+                    Argbv((r0 + r1 + 1) >> 1, (g0 + g1 + 1) >> 1, (b0 + b1 + 1) >> 1));
+  const U p3 = SelU(fourColours, Argbv(Third(r0 + 2 * r1 + 1), Third(g0 + 2 * g1 + 1), Third(b0 + 2 * b1 + 1)),
+                    SplatU(0));
+  // Palette entries 4k..4k+3 are block k's colours: the main and right
+  // blocks in the first table, the lower two in the second.
+  const U upper = {p0[0], p1[0], p2[0], p3[0], p0[1], p1[1], p2[1], p3[1]};
+  const U lower = {p0[2], p1[2], p2[2], p3[2], p0[3], p1[3], p2[3], p3[3]};
+  for (int v = 0; v < 4; ++v) {
+    I block, shift, palette;
+    __builtin_memcpy(&block, kDxt1Line.block + 8 * v, 32);
+    __builtin_memcpy(&shift, kDxt1Line.shift + 8 * v, 32);
+    __builtin_memcpy(&palette, kDxt1Line.palette + 8 * v, 32);
+    const U words = __builtin_shuffle(indices, reinterpret_cast<U>(block));
+    const U entry = ((words >> reinterpret_cast<U>(shift)) & 3u) + reinterpret_cast<U>(palette);
+    const U texels = __builtin_shuffle(upper, lower, entry);
+    __builtin_memcpy(line + 8 * v, &texels, 32);
+  }
+}
+
 static __attribute__((noinline)) void FillLine(BlockCache& bc, const LevelView& lv, int32_t bx, int32_t by,
                                                int32_t set, uint32_t tagLo) {
   uint32_t* tag = bc.tags + 2 * set;
   if (tag[0] == tagLo && tag[1] == lv.blocks->keyHi) return;  // another lane of the group filled it
-  FillBlockLine(lv.entry->desc, lv.level, static_cast<uint32_t>(bx), static_cast<uint32_t>(by),
-                bc.texels + set * BlockCache::kLineTexels);
+  const Texture& texture = lv.entry->desc;
+  const TextureLevel& level = texture.levels[lv.level];
+  uint32_t* line = bc.texels + set * BlockCache::kLineTexels;
+  if (texture.format == TextureFormat::DXT1 && level.width % 4 == 0 && level.height % 4 == 0)
+    FillDxt1Line(level, static_cast<uint32_t>(bx), static_cast<uint32_t>(by), line);
+  else
+    FillBlockLine(texture, lv.level, static_cast<uint32_t>(bx), static_cast<uint32_t>(by), line);
   tag[0] = tagLo;
   tag[1] = lv.blocks->keyHi;
   ++bc.fills;
