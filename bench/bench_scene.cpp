@@ -512,13 +512,16 @@ double Percentile(std::vector<double> values, double share) {
   return values[rank];
 }
 
-// Appends "case renderer frame ms" lines, one per timed frame.
+// Appends "case renderer frame ms cpu_ms" lines, one per timed frame: the
+// frame's time and the processor time the process spent on it. A slow frame
+// with little processor time waited for the machine, not for the drawing.
 bool WriteFrameTimes(const std::string& path, const char* caseName, const std::string& renderer,
-                     const std::vector<long>& frames, const std::vector<double>& ms) {
+                     const std::vector<long>& frames, const std::vector<double>& ms,
+                     const std::vector<double>& cpuMs) {
   FILE* f = std::fopen(path.c_str(), "a");
   if (!f) return false;
   for (size_t i = 0; i < frames.size(); ++i)
-    std::fprintf(f, "%s %s %ld %.3f\n", caseName, renderer.c_str(), frames[i], ms[i]);
+    std::fprintf(f, "%s %s %ld %.3f %.3f\n", caseName, renderer.c_str(), frames[i], ms[i], cpuMs[i]);
   return std::fclose(f) == 0;
 }
 
@@ -738,6 +741,7 @@ bool RunCase(const Options& o, const Ride& ride, uint32_t width, uint32_t height
   long timedFrames = 0, slowestFrame = -1, passFrames = 0;
   std::vector<double> frameMs;  // every timed frame, for the percentiles
   std::vector<long> frameNumbers;
+  std::vector<double> frameCpuMs;
   frameMs.reserve(static_cast<size_t>(frames));
   double clearMs = 0, endMs = 0, passFrameMs = 0;
   passClock = PassClock{};
@@ -767,7 +771,9 @@ bool RunCase(const Options& o, const Ride& ride, uint32_t width, uint32_t height
       ++passFrames;
     }
     if (!timePasses || o.passEvery == 1) {
-      cpuSeconds += CpuSeconds() - cpuStart;
+      const double cpu = CpuSeconds() - cpuStart;
+      cpuSeconds += cpu;
+      frameCpuMs.push_back(1000.0 * cpu);
       totalMs += ms;
       ++timedFrames;
       frameMs.push_back(ms);
@@ -792,7 +798,7 @@ bool RunCase(const Options& o, const Ride& ride, uint32_t width, uint32_t height
   // What drawing the route added: decoded textures or caches the renderer keeps.
   const double residentAfterRouteMiB = ResidentMiB();
 
-  if (!o.frameTimes.empty() && !WriteFrameTimes(o.frameTimes, caseName, renderer, frameNumbers, frameMs))
+  if (!o.frameTimes.empty() && !WriteFrameTimes(o.frameTimes, caseName, renderer, frameNumbers, frameMs, frameCpuMs))
     std::fprintf(stderr, "cannot write %s\n", o.frameTimes.c_str());
 
   const double fps = timedFrames && totalMs > 0 ? 1000.0 * static_cast<double>(timedFrames) / totalMs : 0;

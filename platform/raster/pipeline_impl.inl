@@ -820,30 +820,19 @@ ZG_INLINE void ShadeGroup(const FrameView& fr, const Triangle& t, const DrawStat
 
   F w = kConstQ ? SplatF(rc.w) : 1.0f / (rc.q + t.q.a * fx);
   auto attr = [&](int i) __attribute__((always_inline)) { return (rc.attr[i] + t.attr[i].a * fx) * w; };
-  Inputs in;
-  if (t.flags & kConstDiffuse) {
-    in.diffuse = Unpack(SplatU(t.diffuse));
-  } else {
-    in.diffuse = {ToByte(attr(kAttrDiffuse)), ToByte(attr(kAttrDiffuse + 1)),
-                  ToByte(attr(kAttrDiffuse + 2)), ToByte(attr(kAttrDiffuse + 3))};
-  }
-  uint32_t tf = ds.textureFactor;
-  in.factor = Unpack(SplatU(tf));
-  if (kSimple || !ds.usesSpecular || (t.flags & kConstSpecular)) {
-    in.specular = Unpack(SplatU(t.specular | 0xFF000000u));
-  } else {
-    in.specular = {ToByte(attr(kAttrSpecular)), ToByte(attr(kAttrSpecular + 1)),
-                   ToByte(attr(kAttrSpecular + 2)), SplatI(255)};
-  }
-
-  Color4 current = in.diffuse;
   // A white diffuse modulated by the first stage's texture is the texture;
-  // it stays packed while nothing needs its channels.
+  // so is a first stage that selects the texture, with the texture's alpha
+  // or a constant diffuse alpha. It stays packed while nothing needs its
+  // channels, and then nothing else of the pixel's inputs is worked out.
   int firstStage = 0;
   U packed{};
   bool isPacked = false;
-  bool whiteDiffuse = (t.flags & kConstDiffuse) && t.diffuse == 0xFFFFFFFFu;
-  if (whiteDiffuse && ds.stageCount > 0 && ds.stages[0].modulatesDiffuse && ds.stages[0].texture) {
+  const bool constDiffuse = (t.flags & kConstDiffuse) != 0;
+  const bool whiteDiffuse = constDiffuse && t.diffuse == 0xFFFFFFFFu;
+  const StageRuntime& first = ds.stages[0];
+  if (ds.stageCount > 0 && first.texture &&
+      ((whiteDiffuse && first.modulatesDiffuse) ||
+       (first.selectsTexture && (constDiffuse || !first.keepsDiffuseAlpha)))) {
     const StageRuntime& st = ds.stages[0];
     F u = attr(kAttrTex), v = attr(kAttrTex + 1);
     TexDerivs d{};
@@ -854,16 +843,33 @@ ZG_INLINE void ShadeGroup(const FrameView& fr, const Triangle& t, const DrawStat
       d.dvdy = (t.attr[kAttrTex + 1].b - v * t.q.b) * w * st.height0;
     }
     packed = SampleStage(st, *fr.blocks, u, v, d, mask);
+    if (st.selectsTexture && st.keepsDiffuseAlpha) packed = (packed & 0x00FFFFFFu) | (t.diffuse & 0xFF000000u);
     isPacked = true;
     firstStage = 1;
   }
   int stageCount = kSimple ? (ds.stageCount > 0 ? 1 : 0) : ds.stageCount;
-  if (kSimple && stageCount == 1 && ds.stages[0].passes != StageRuntime::Passes::Nothing) {
-    if (ds.stages[0].passes == StageRuntime::Passes::DiffuseOpaque) current.a = SplatI(255);
-    stageCount = 0;
-  }
+  const bool passesDiffuse = kSimple && stageCount == 1 && ds.stages[0].passes != StageRuntime::Passes::Nothing;
+  if (passesDiffuse) stageCount = 0;
   const bool specular = !kSimple && ds.specular, alphaTest = !kSimple && ds.alphaTest;
-  if (firstStage < stageCount || specular || alphaTest) {
+
+  Inputs in;
+  Color4 current;
+  if (!isPacked || firstStage < stageCount || specular || alphaTest) {
+    if (constDiffuse) {
+      in.diffuse = Unpack(SplatU(t.diffuse));
+    } else {
+      in.diffuse = {ToByte(attr(kAttrDiffuse)), ToByte(attr(kAttrDiffuse + 1)),
+                    ToByte(attr(kAttrDiffuse + 2)), ToByte(attr(kAttrDiffuse + 3))};
+    }
+    in.factor = Unpack(SplatU(ds.textureFactor));
+    if (kSimple || !ds.usesSpecular || (t.flags & kConstSpecular)) {
+      in.specular = Unpack(SplatU(t.specular | 0xFF000000u));
+    } else {
+      in.specular = {ToByte(attr(kAttrSpecular)), ToByte(attr(kAttrSpecular + 1)),
+                     ToByte(attr(kAttrSpecular + 2)), SplatI(255)};
+    }
+    current = in.diffuse;
+    if (passesDiffuse && ds.stages[0].passes == StageRuntime::Passes::DiffuseOpaque) current.a = SplatI(255);
     if (isPacked) current = Unpack(packed);
     isPacked = false;
   }

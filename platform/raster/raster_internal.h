@@ -91,6 +91,9 @@ struct StageRuntime {
   // MODULATE of TEXTURE with the diffuse colour (colour and alpha), which a
   // white diffuse turns into TEXTURE alone.
   bool modulatesDiffuse;
+  // The first stage's colour is TEXTURE as it is; its alpha is the texture's,
+  // or the diffuse alpha when keepsDiffuseAlpha.
+  bool selectsTexture, keepsDiffuseAlpha;
   // An untextured first stage whose result is the diffuse colour, with the
   // diffuse alpha or with alpha 1.
   enum class Passes : uint8_t { Nothing, Diffuse, DiffuseOpaque } passes;
