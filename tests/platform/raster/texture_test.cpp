@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "tests/platform/raster/raster_test_util.h"
 
@@ -251,6 +252,65 @@ TEST(Stages, SecondStageSeesFirstAsCurrentAndDisableStops) {
   DrawTL(r, s, Primitive::TriangleStrip, Quad(0, 0, 4, 1, 0xFF123456u));
   r.Flush();
   EXPECT_EQ(surf.Pixel(0, 0), 0xFF123456u);
+}
+
+// A stage that selects its texture takes the texture's colour; its alpha is
+// the texture's or the diffuse one, as the alpha operation says, whether the
+// diffuse colour is the same at every vertex or not.
+TEST(Stages, SelectedTextureTakesTheAlphaTheAlphaOperationNames) {
+  const uint32_t tex = 0x40A05010u;
+  TestTexture t(1, 1, 1, 51);
+  t.At(0, 0, 0) = tex;
+  struct Case {
+    const char* name;
+    TexOp colorOp;
+    uint8_t colorArg1, colorArg2;
+    TexOp alphaOp;
+    uint8_t alphaArg1, alphaArg2;
+    bool textureAlpha;
+  };
+  const Case cases[] = {
+      {"alpha disabled", TexOp::SelectArg1, arg::kTexture, arg::kDiffuse, TexOp::Disable, arg::kTexture, arg::kDiffuse, false},
+      {"texture alpha", TexOp::SelectArg1, arg::kTexture, arg::kDiffuse, TexOp::SelectArg1, arg::kTexture, arg::kDiffuse, true},
+      {"diffuse alpha", TexOp::SelectArg1, arg::kTexture, arg::kDiffuse, TexOp::SelectArg2, arg::kTexture, arg::kDiffuse, false},
+      {"current alpha", TexOp::SelectArg1, arg::kTexture, arg::kDiffuse, TexOp::SelectArg1, arg::kCurrent, arg::kTexture, false},
+      {"texture as second argument", TexOp::SelectArg2, arg::kDiffuse, arg::kTexture, TexOp::Disable, arg::kTexture, arg::kDiffuse, false},
+  };
+  // One diffuse colour everywhere, then an alpha ramp from left to right.
+  const std::vector<TLVertex> quads[] = {
+      Quad(0, 0, 8, 1, 0x80406090u),
+      {TL(0, 0, 0x20406090u), TL(8, 0, 0xE0406090u), TL(0, 1, 0x20406090u), TL(8, 1, 0xE0406090u)}};
+  for (const std::vector<TLVertex>& quad : quads) {
+    // The diffuse alpha of each pixel, drawn without a texture.
+    Surface plain(8, 1, PixelFormat::A8R8G8B8);
+    Renderer r0(1);
+    r0.SetTarget(plain.target, nullptr);
+    DrawTL(r0, FlatState(), Primitive::TriangleStrip, quad);
+    r0.Flush();
+    if (&quad == &quads[1]) {
+      EXPECT_LT(plain.Pixel(0, 0) >> 24, plain.Pixel(7, 0) >> 24) << "the ramp";
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      Surface surf(8, 1, PixelFormat::A8R8G8B8);
+      Renderer r(1);
+      r.SetTarget(surf.target, nullptr);
+      State s = FlatState();
+      s.stages[0].texture = &t.texture;
+      s.stages[0].colorOp = c.colorOp;
+      s.stages[0].colorArg1 = c.colorArg1;
+      s.stages[0].colorArg2 = c.colorArg2;
+      s.stages[0].alphaOp = c.alphaOp;
+      s.stages[0].alphaArg1 = c.alphaArg1;
+      s.stages[0].alphaArg2 = c.alphaArg2;
+      DrawTL(r, s, Primitive::TriangleStrip, quad);
+      r.Flush();
+      for (uint32_t x = 0; x < 8; ++x) {
+        const uint32_t alpha = c.textureAlpha ? tex >> 24 : plain.Pixel(x, 0) >> 24;
+        EXPECT_EQ(surf.Pixel(x, 0), (alpha << 24) | (tex & 0x00FFFFFFu)) << x;
+      }
+    }
+  }
 }
 
 TEST(TextureTransform, TranslationRowShiftsTwoDimensionalCoordinates) {
