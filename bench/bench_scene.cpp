@@ -512,6 +512,15 @@ double Percentile(std::vector<double> values, double share) {
   return values[rank];
 }
 
+// The slowest of the frames whose processor time was at least `share` times
+// their time; 0 when there is none.
+double SlowestWithProcessorShare(const std::vector<double>& ms, const std::vector<double>& cpuMs, double share) {
+  double slowest = 0;
+  for (size_t i = 0; i < ms.size() && i < cpuMs.size(); ++i)
+    if (cpuMs[i] >= share * ms[i]) slowest = std::max(slowest, ms[i]);
+  return slowest;
+}
+
 // Appends "case renderer frame ms cpu_ms" lines, one per timed frame: the
 // frame's time and the processor time the process spent on it. A slow frame
 // with little processor time waited for the machine, not for the drawing.
@@ -812,6 +821,10 @@ bool RunCase(const Options& o, const Ride& ride, uint32_t width, uint32_t height
       // the percentiles show how far the rest of the route stays from them.
       {"p99_frame_ms", Percentile(frameMs, 0.99), "ms", 3},
       {"p999_frame_ms", Percentile(frameMs, 0.999), "ms", 3},
+      // The slowest frame that kept both cores of the machine at work (its
+      // processor time at least 1.5 times its time). A slow frame with less
+      // lost a core to something else on the machine.
+      {"slowest_two_core_ms", SlowestWithProcessorShare(frameMs, frameCpuMs, 1.5), "ms", 3},
   };
   const double perPassFrame = passFrames ? 1.0 / static_cast<double>(passFrames) : 0;
   figures.push_back({"clear_ms", clearMs * perPassFrame, "ms", 3});
