@@ -951,8 +951,8 @@ struct EdgeWalk {
   double inverse[3];  // 1/A, for the span's first estimate
   int x0, x1;
 
-  __attribute__((always_inline)) EdgeWalk(int count, const int32_t* edgeA, const int32_t* edgeB, const int32_t* edgeRow, int left,
-                     int right)
+  __attribute__((always_inline)) EdgeWalk(int count, const int32_t* edgeA, const int32_t* edgeB,
+                                          const int32_t* edgeRow, int left, int right)
       : active(count), x0(left), x1(right) {
     for (int e = 0; e < active; ++e) {
       a[e] = edgeA[e];
