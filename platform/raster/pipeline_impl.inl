@@ -280,6 +280,23 @@ ZG_INLINE U Expand6v(U v) { return (v << 2) | (v >> 4); }
 ZG_INLINE U Argbv(U r, U g, U b) { return 0xFF000000u | (r << 16) | (g << 8) | b; }
 ZG_INLINE U Third(U x) { return (x * 43691u) >> 17; }
 
+// table[index] for each lane, index in 0..7.
+ZG_INLINE U Permute(U table, U index) {
+#ifdef ZG_RASTER_AVX2
+  return reinterpret_cast<U>(
+      _mm256_permutevar8x32_epi32(reinterpret_cast<__m256i>(table), reinterpret_cast<__m256i>(index)));
+#else
+  U r;
+  for (int i = 0; i < 8; ++i) r[i] = table[index[i] & 7];
+  return r;
+#endif
+}
+
+// Entry index of the 16 in two tables: 0..7 from low, 8..15 from high.
+ZG_INLINE U Permute16(U low, U high, U index) {
+  return SelU(reinterpret_cast<I>(index) > 7, Permute(high, index & 7u), Permute(low, index & 7u));
+}
+
 // Which of the four blocks (main, right, below, diagonal) gives each texel of
 // a line (5 × 5, rows of 5, padded to 32), the shift of its index bits, and
 // where its block's palette starts among the 16 palette entries.
@@ -331,9 +348,9 @@ static __attribute__((noinline)) void FillDxt1Line(const TextureLevel& level, ui
     __builtin_memcpy(&block, kDxt1Line.block + 8 * v, 32);
     __builtin_memcpy(&shift, kDxt1Line.shift + 8 * v, 32);
     __builtin_memcpy(&palette, kDxt1Line.palette + 8 * v, 32);
-    const U words = __builtin_shuffle(indices, reinterpret_cast<U>(block));
+    const U words = Permute(indices, reinterpret_cast<U>(block));
     const U entry = ((words >> reinterpret_cast<U>(shift)) & 3u) + reinterpret_cast<U>(palette);
-    const U texels = __builtin_shuffle(upper, lower, entry);
+    const U texels = Permute16(upper, lower, entry);
     __builtin_memcpy(line + 8 * v, &texels, 32);
   }
 }
