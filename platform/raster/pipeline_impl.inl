@@ -804,6 +804,71 @@ struct RowConstants {
 enum : int { kTargetAny, kTargetX8R8G8B8, kTargetR5G6B5 };
 enum : int { kBlendAny, kBlendNone, kBlendAlpha, kBlendAdd };
 
+// The group's depth from the triangle's plane, tested against the buffer:
+// outside [0, 1] it is clamped, or the lane dropped where pre-transformed
+// vertices ask for that. Returns the lanes that pass; zi and zold are what
+// WriteDepth needs.
+template <bool kSimple>
+ZG_INLINE I TestDepth(const DrawState& ds, const DepthAccess& da, float rowZ, float dzdx, F fx, int x, int n,
+                      I mask, U& zi, U& zold) {
+  F z = rowZ + dzdx * fx;
+  if (ds.discardOutsideZ) {
+    mask &= (z >= 0.0f) & (z <= 1.0f);
+  } else {
+    z = z > 0.0f ? z : 0.0f;
+    z = z < 1.0f ? z : 1.0f;
+  }
+  if (ds.zTest) {
+    zi = QuantiseDepth(da.format, z);
+    zold = LoadDepth(da, x, n);
+    if (!kSimple && da.format == DepthFormat::D32) {
+      mask &= Compare(ds.zFunc, zi, zold);
+    } else {
+      // Below 2^24: signed comparisons give the same answer, faster.
+      U stored = da.format == DepthFormat::D24S8 ? zold >> 8 : zold;
+      mask &= CompareSigned(ds.zFunc, reinterpret_cast<I>(zi), reinterpret_cast<I>(stored));
+    }
+  }
+  return mask;
+}
+
+// Writes the tested depth of the lanes in mask, keeping the stencil bits.
+ZG_INLINE void WriteDepth(const DepthAccess& da, int x, int n, I mask, U zi, U zold) {
+  U v = da.format == DepthFormat::D24S8 ? (zi << 8) | (zold & 0xFFu) : zi;
+  if (da.format == DepthFormat::D16)
+    StorePixels16(reinterpret_cast<uint16_t*>(da.row) + x, n, mask, v);
+  else
+    StorePixels32(reinterpret_cast<uint32_t*>(da.row) + x, n, mask, v);
+}
+
+ZG_INLINE bool WideTarget(PixelFormat pf) { return pf == PixelFormat::X8R8G8B8 || pf == PixelFormat::A8R8G8B8; }
+
+// The destination as 0xAARRGGBB, alpha 1 where the target has none; wide
+// for a 32-bit target (WideTarget).
+ZG_INLINE U LoadDestination(PixelFormat pf, bool wide, uint8_t* colorRow, int x, int n) {
+  U dst = wide ? LoadPixels32(reinterpret_cast<uint32_t*>(colorRow) + x, n)
+                         : Expand16Packed(pf, LoadPixels16(reinterpret_cast<uint16_t*>(colorRow) + x, n));
+  if (pf == PixelFormat::X8R8G8B8) dst |= 0xFF000000u;
+  return dst;
+}
+
+// src into the lanes in mask: as it is on a 32-bit (wide) target, packed on a
+// 16-bit one, with the ordered dither when it is on.
+ZG_INLINE void StoreColor(PixelFormat pf, bool wide, uint8_t* colorRow, int x, int y, int n, I mask, U src,
+                          bool dither) {
+  if (wide) {
+    StorePixels32(reinterpret_cast<uint32_t*>(colorRow) + x, n, mask, src);
+    return;
+  }
+  U m{};
+  if (dither) {
+    const int* row = kBayer[y & 3];
+    m = U{uint32_t(row[0]), uint32_t(row[1]), uint32_t(row[2]), uint32_t(row[3]),
+          uint32_t(row[0]), uint32_t(row[1]), uint32_t(row[2]), uint32_t(row[3])};
+  }
+  StorePixels16(reinterpret_cast<uint16_t*>(colorRow) + x, n, mask, Pack16Packed(pf, src, dither, m));
+}
+
 // kSimple: at most one stage, no specular, no alpha test and a 16- or 24-bit
 // depth buffer; the compiler drops every other path. kConstQ: q is the same
 // everywhere (no perspective), so 1/q comes from the row constants.
@@ -811,28 +876,10 @@ template <bool kSimple, bool kConstQ, int kTarget, int kBlend>
 ZG_INLINE void ShadeGroup(const FrameView& fr, const Triangle& t, const DrawState& ds,
                           const RowConstants& rc, int x, int y, int n, I mask, uint8_t* colorRow,
                           const DepthAccess& da) {
-  const DepthFormat depthFormat = da.format;
   F fx = ToFloat(Lanes() + x) - t.refX;
   // Depth test first; the depth write waits for the alpha test.
-  F z = rc.z + t.z.a * fx;
-  if (ds.discardOutsideZ) {
-    mask &= (z >= 0.0f) & (z <= 1.0f);
-  } else {
-    z = z > 0.0f ? z : 0.0f;
-    z = z < 1.0f ? z : 1.0f;
-  }
   U zi{}, zold{};
-  if (ds.zTest) {
-    zi = QuantiseDepth(depthFormat, z);
-    zold = LoadDepth(da, x, n);
-    if (!kSimple && depthFormat == DepthFormat::D32) {
-      mask &= Compare(ds.zFunc, zi, zold);
-    } else {
-      // Below 2^24: signed comparisons give the same answer, faster.
-      U stored = depthFormat == DepthFormat::D24S8 ? zold >> 8 : zold;
-      mask &= CompareSigned(ds.zFunc, reinterpret_cast<I>(zi), reinterpret_cast<I>(stored));
-    }
-  }
+  mask = TestDepth<kSimple>(ds, da, rc.z, t.z.a, fx, x, n, mask, zi, zold);
   if (!Any(mask)) return;
 
   F w = kConstQ ? SplatF(rc.w) : 1.0f / (rc.q + t.q.a * fx);
@@ -917,13 +964,7 @@ ZG_INLINE void ShadeGroup(const FrameView& fr, const Triangle& t, const DrawStat
     mask &= CompareSigned(ds.alphaFunc, current.a, SplatI(ds.alphaRef));
     if (!Any(mask)) return;
   }
-  if (ds.zWrite) {
-    U v = depthFormat == DepthFormat::D24S8 ? (zi << 8) | (zold & 0xFFu) : zi;
-    if (depthFormat == DepthFormat::D16)
-      StorePixels16(reinterpret_cast<uint16_t*>(da.row) + x, n, mask, v);
-    else
-      StorePixels32(reinterpret_cast<uint32_t*>(da.row) + x, n, mask, v);
-  }
+  if (ds.zWrite) WriteDepth(da, x, n, mask, zi, zold);
 
   // The output state, fixed at compile time where the variant says so.
   PixelFormat pf = kTarget == kTargetX8R8G8B8 ? PixelFormat::X8R8G8B8
@@ -934,27 +975,13 @@ ZG_INLINE void ShadeGroup(const FrameView& fr, const Triangle& t, const DrawStat
   Blend dstBlend = kBlend == kBlendAlpha ? Blend::InvSrcAlpha : kBlend == kBlendAdd ? Blend::One : ds.dstBlend;
   bool scalarBlend = blend && ScalarFactor(srcBlend) && ScalarFactor(dstBlend);
   U src = isPacked ? packed : Pack(current);
-  bool wide = pf == PixelFormat::X8R8G8B8 || pf == PixelFormat::A8R8G8B8;
-  uint32_t* p32 = reinterpret_cast<uint32_t*>(colorRow) + x;
-  uint16_t* p16 = reinterpret_cast<uint16_t*>(colorRow) + x;
+  const bool wide = WideTarget(pf);
   if (blend) {
-    // The destination as 0xAARRGGBB, alpha 1 where the target has none.
-    U dst = wide ? LoadPixels32(p32, n) : Expand16Packed(pf, LoadPixels16(p16, n));
-    if (pf == PixelFormat::X8R8G8B8) dst |= 0xFF000000u;
+    U dst = LoadDestination(pf, wide, colorRow, x, n);
     src = scalarBlend ? BlendPacked(srcBlend, dstBlend, src, dst)
                       : Pack(BlendColors(srcBlend, dstBlend, Unpack(src), Unpack(dst)));
   }
-  if (wide) {
-    StorePixels32(p32, n, mask, src);
-    return;
-  }
-  U m{};
-  if (ds.dither) {
-    const int* row = kBayer[y & 3];
-    m = U{uint32_t(row[0]), uint32_t(row[1]), uint32_t(row[2]), uint32_t(row[3]),
-          uint32_t(row[0]), uint32_t(row[1]), uint32_t(row[2]), uint32_t(row[3])};
-  }
-  StorePixels16(p16, n, mask, Pack16Packed(pf, src, ds.dither, m));
+  StoreColor(pf, wide, colorRow, x, y, n, mask, src, ds.dither);
 }
 
 // The edges of one triangle over one rectangle, walked row by row as spans:
@@ -1105,12 +1132,8 @@ static __attribute__((noinline)) void UntexturedRows(const FrameView& fr, const 
                                                      bool opaque, int x0, int x1, int y0, int y1, int active,
                                                      const int32_t* edgeA, const int32_t* edgeB, int32_t* edgeRow) {
   const int width = static_cast<int>(fr.target.width);
-  const PixelFormat pf = fr.target.format;
-  const bool wide = kWide;  // a 32-bit target, else a 16-bit one
-  const DepthFormat depthFormat = fr.depth.format;
-  const bool zTest = ds.zTest, zWrite = ds.zWrite, discardOutsideZ = ds.discardOutsideZ;
+  const PixelFormat pf = fr.target.format;  // 32-bit when kWide, else 16-bit
   const bool constQ = t.q.a == 0.0f && t.q.b == 0.0f;
-  const Cmp zFunc = ds.zFunc;
   const Blend srcBlend = kBlend == kBlendAlpha ? Blend::SrcAlpha : ds.srcBlend;
   const Blend dstBlend = kBlend == kBlendAlpha ? Blend::InvSrcAlpha : ds.dstBlend;
   const U constSrc = SplatU(opaque ? t.diffuse | 0xFF000000u : t.diffuse);
@@ -1132,40 +1155,15 @@ static __attribute__((noinline)) void UntexturedRows(const FrameView& fr, const 
     const DepthAccess da{fr.hasDepth ? static_cast<uint8_t*>(fr.depth.pixels) +
                                            static_cast<ptrdiff_t>(y) * fr.depth.pitch
                                      : nullptr,
-                         depthFormat};
-    U m{};
-    if (!wide && ds.dither) {
-      const int* bayer = kBayer[y & 3];
-      m = U{uint32_t(bayer[0]), uint32_t(bayer[1]), uint32_t(bayer[2]), uint32_t(bayer[3]),
-            uint32_t(bayer[0]), uint32_t(bayer[1]), uint32_t(bayer[2]), uint32_t(bayer[3])};
-    }
+                         fr.depth.format};
     for (int gx = left & ~7; gx <= right; gx += 8) {
       I xs = lanes + gx;
-      I mask = (xs >= left) & (xs <= right);
       const int n = width - gx < 8 ? width - gx : 8;
       F fx = ToFloat(xs) - t.refX;
-      F z = rowZ + t.z.a * fx;
-      if (discardOutsideZ) {
-        mask &= (z >= 0.0f) & (z <= 1.0f);
-      } else {
-        z = z > 0.0f ? z : 0.0f;
-        z = z < 1.0f ? z : 1.0f;
-      }
       U zi{}, zold{};
-      if (zTest) {
-        zi = QuantiseDepth(depthFormat, z);
-        zold = LoadDepth(da, gx, n);
-        U stored = depthFormat == DepthFormat::D24S8 ? zold >> 8 : zold;
-        mask &= CompareSigned(zFunc, reinterpret_cast<I>(zi), reinterpret_cast<I>(stored));
-      }
+      I mask = TestDepth<true>(ds, da, rowZ, t.z.a, fx, gx, n, (xs >= left) & (xs <= right), zi, zold);
       if (!Any(mask)) continue;
-      if (zWrite) {
-        U v = depthFormat == DepthFormat::D24S8 ? (zi << 8) | (zold & 0xFFu) : zi;
-        if (depthFormat == DepthFormat::D16)
-          StorePixels16(reinterpret_cast<uint16_t*>(da.row) + gx, n, mask, v);
-        else
-          StorePixels32(reinterpret_cast<uint32_t*>(da.row) + gx, n, mask, v);
-      }
+      if (ds.zWrite) WriteDepth(da, gx, n, mask, zi, zold);
       U src = constSrc;
       if (!kConstColor) {
         F w = constQ ? SplatF(rowW) : 1.0f / (rowQ + t.q.a * fx);
@@ -1176,21 +1174,15 @@ static __attribute__((noinline)) void UntexturedRows(const FrameView& fr, const 
         c.a = opaque ? SplatI(255) : ToByte((rowColor[3] + t.attr[kAttrDiffuse + 3].a * fx) * w);
         src = Pack(c);
       }
-      uint32_t* p32 = reinterpret_cast<uint32_t*>(colorRow) + gx;
-      uint16_t* p16 = reinterpret_cast<uint16_t*>(colorRow) + gx;
       if (kBlend != kBlendNone) {
-        U dst = wide ? LoadPixels32(p32, n) : Expand16Packed(pf, LoadPixels16(p16, n));
-        if (pf == PixelFormat::X8R8G8B8) dst |= 0xFF000000u;
+        U dst = LoadDestination(pf, kWide, colorRow, gx, n);
         if (kBlend == kBlendAlpha)
           src = kConstColor ? AddSaturatedBytes(constSrcTerm, MulPacked(dst, constDstFactor))
                             : BlendPacked(Blend::SrcAlpha, Blend::InvSrcAlpha, src, dst);
         else
           src = BlendPacked(srcBlend, dstBlend, src, dst);
       }
-      if (wide)
-        StorePixels32(p32, n, mask, src);
-      else
-        StorePixels16(p16, n, mask, Pack16Packed(pf, src, ds.dither, m));
+      StoreColor(pf, kWide, colorRow, gx, y, n, mask, src, ds.dither);
     }
   }
 }
@@ -1253,7 +1245,7 @@ void DrawTriangle(const FrameView& fr, const Triangle& tri, int tx0, int ty0, in
     static constexpr UntexturedFunction kRows[2][2][3] = {ZG_UNTEXTURED(false), ZG_UNTEXTURED(true)};
 #undef ZG_UNTEXTURED
     const PixelFormat pf = fr.target.format;
-    const bool wide = pf == PixelFormat::X8R8G8B8 || pf == PixelFormat::A8R8G8B8;
+    const bool wide = WideTarget(pf);
     const bool constColor = (t.flags & kConstDiffuse) != 0;
     kRows[wide][constColor][!ds.blend ? 0 : alpha ? 1 : 2](frame, t, ds, opaque, x0, x1, y0, y1, active, edgeA,
                                                            edgeB, edgeRow);
@@ -1283,7 +1275,7 @@ void ClearTile(const FrameView& fr, const ClearCommand& c, int tx0, int ty0, int
   int x0 = c.x0 > tx0 ? c.x0 : tx0, x1 = c.x1 - 1 < tx1 ? c.x1 - 1 : tx1;
   int y0 = c.y0 > ty0 ? c.y0 : ty0, y1 = c.y1 - 1 < ty1 ? c.y1 - 1 : ty1;
   if (x0 > x1 || y0 > y1) return;
-  bool wide = fr.target.format == PixelFormat::X8R8G8B8 || fr.target.format == PixelFormat::A8R8G8B8;
+  bool wide = WideTarget(fr.target.format);
   for (int y = y0; y <= y1; ++y) {
     if (c.flags & kClearTarget) {
       uint8_t* row = static_cast<uint8_t*>(fr.target.pixels) + static_cast<ptrdiff_t>(y) * fr.target.pitch;

@@ -355,17 +355,15 @@ struct Renderer::Impl {
       auto modulates = [&](TexOp op, uint8_t a1, uint8_t a2) {
         return op == TexOp::Modulate && ((a1 == arg::kTexture && isDiffuse(a2)) || (a2 == arg::kTexture && isDiffuse(a1)));
       };
-      bool alphaTexture = (st.alphaOp == TexOp::SelectArg1 && st.alphaArg1 == arg::kTexture) ||
-                          (st.alphaOp == TexOp::SelectArg2 && st.alphaArg2 == arg::kTexture) ||
-                          modulates(st.alphaOp, st.alphaArg1, st.alphaArg2);
-      r.modulatesDiffuse = modulates(st.colorOp, st.colorArg1, st.colorArg2) && alphaTexture;
       auto selects = [](TexOp op, uint8_t a1, uint8_t a2, uint8_t wanted) {
         return (op == TexOp::SelectArg1 && a1 == wanted) || (op == TexOp::SelectArg2 && a2 == wanted);
       };
+      const bool alphaTextureOnly = selects(st.alphaOp, st.alphaArg1, st.alphaArg2, arg::kTexture);
+      const bool alphaTexture = alphaTextureOnly || modulates(st.alphaOp, st.alphaArg1, st.alphaArg2);
+      r.modulatesDiffuse = modulates(st.colorOp, st.colorArg1, st.colorArg2) && alphaTexture;
       const bool alphaDiffuse = i == 0 && (st.alphaOp == TexOp::Disable ||
                                            selects(st.alphaOp, st.alphaArg1, st.alphaArg2, arg::kDiffuse) ||
                                            selects(st.alphaOp, st.alphaArg1, st.alphaArg2, arg::kCurrent));
-      const bool alphaTextureOnly = selects(st.alphaOp, st.alphaArg1, st.alphaArg2, arg::kTexture);
       r.selectsTexture = i == 0 && selects(st.colorOp, st.colorArg1, st.colorArg2, arg::kTexture) &&
                          (alphaDiffuse || alphaTextureOnly);
       r.keepsDiffuseAlpha = r.selectsTexture && !alphaTextureOnly;

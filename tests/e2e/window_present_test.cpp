@@ -105,7 +105,12 @@ TEST_F(WindowPresent, EachWayShowsTheMenuRowAndTheCapturedFrame) {
 // without a window, does not need GLX and still draws.
 TEST_F(WindowPresent, AWindowWithoutOpenGlShowsItsFramesThroughItsSurface) {
     WindowRun run = RunInWindow("gl", "gl", " -extension GLX");
-    EXPECT_NE(run.output.find("SDL window: no OpenGL context for the window"), std::string::npos) << run.output;
+    const std::string fallback = "SDL window: no OpenGL context for the window";
+    const size_t first = run.output.find(fallback);
+    EXPECT_NE(first, std::string::npos) << run.output;
+    if (first != std::string::npos) {
+        EXPECT_EQ(run.output.find(fallback, first + 1), std::string::npos) << "said more than once:\n" << run.output;
+    }
     EXPECT_EQ(run.output.find("SDL window: frames are shown through OpenGL"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Renderer: no OpenGL context"), std::string::npos) << run.output;
     ExpectMenuRowAboveTheCapture(run);
