@@ -314,7 +314,7 @@ struct Dxt1LineLayout {
 };
 constexpr Dxt1LineLayout kDxt1Line;
 
-static __attribute__((noinline)) void FillDxt1Line(const TextureLevel& level, uint32_t bx, uint32_t by,
+[[maybe_unused]] static __attribute__((noinline)) void FillDxt1Line(const TextureLevel& level, uint32_t bx, uint32_t by,
                                                    uint32_t* line) {
   const uint8_t* base = static_cast<const uint8_t*>(level.data);
   const uint32_t right = bx + 1 == level.width / 4 ? 0 : bx + 1;
@@ -355,7 +355,7 @@ static __attribute__((noinline)) void FillDxt1Line(const TextureLevel& level, ui
   }
 }
 
-static __attribute__((noinline)) void FillLine(BlockCache& bc, const LevelView& lv, int32_t bx, int32_t by,
+[[maybe_unused]] static __attribute__((noinline)) void FillLine(BlockCache& bc, const LevelView& lv, int32_t bx, int32_t by,
                                                int32_t set, uint32_t tagLo) {
   uint32_t* tag = bc.tags + 2 * set;
   if (tag[0] == tagLo && tag[1] == lv.blocks->keyHi) return;  // another lane of the group filled it
@@ -374,7 +374,7 @@ static __attribute__((noinline)) void FillLine(BlockCache& bc, const LevelView& 
 // Fills the lines of the lanes that missed, then tells whether all active
 // lanes' lines are present together (false when two of them need the same
 // line: then the caller reads lane by lane).
-static __attribute__((noinline)) bool FillMissing(BlockCache& bc, const LevelView& lv, const BlockTaps& t,
+[[maybe_unused]] static __attribute__((noinline)) bool FillMissing(BlockCache& bc, const LevelView& lv, const BlockTaps& t,
                                                   I missing, I mask) {
   for (int lane = 0; lane < 8; ++lane)
     if (missing[lane]) FillLine(bc, lv, t.bx[lane], t.by[lane], t.set[lane], t.tagLo[lane]);
@@ -390,7 +390,7 @@ ZG_INLINE bool EnsureBlocks(BlockCache& bc, const LevelView& lv, const BlockTaps
 // Lane by lane: each lane's line is filled and read before the next lane's.
 // taps = 1 reads texel (x, y), taps = 4 also its right, lower and diagonal
 // neighbours.
-static __attribute__((noinline)) void ReadLaneByLane(BlockCache& bc, const LevelView& lv, const BlockTaps& t,
+[[maybe_unused]] static __attribute__((noinline)) void ReadLaneByLane(BlockCache& bc, const LevelView& lv, const BlockTaps& t,
                                                      I mask, int taps, U* out) {
   for (int lane = 0; lane < 8; ++lane) {
     if (!mask[lane]) continue;
@@ -1088,39 +1088,8 @@ static __attribute__((noinline)) void RasterRows(const FrameView& frame, const T
 
 using RowsFunction = void (*)(const FrameView&, const Triangle&, const DrawState&, int, int, int, int, int,
                               const int32_t*, const int32_t*, int32_t*);
-
-// The variant of the simple path for this target and blend mode. Only the
-// AVX2 build carries the fixed variants; the baseline keeps one of each.
-template <bool kConstQ>
-ZG_INLINE RowsFunction SimpleRows(PixelFormat format, DepthFormat depthFormat, const DrawState& ds) {
-#ifdef ZG_RASTER_AVX2
-  int blend = !ds.blend ? kBlendNone
-              : ds.srcBlend == Blend::SrcAlpha && ds.dstBlend == Blend::InvSrcAlpha ? kBlendAlpha
-              : ds.srcBlend == Blend::One && ds.dstBlend == Blend::One ? kBlendAdd
-                                                                         : kBlendAny;
-  bool depth24 = !ds.zTest || depthFormat == DepthFormat::D24S8;
-  bool depth16 = !ds.zTest || depthFormat == DepthFormat::D16;
-  int target = format == PixelFormat::X8R8G8B8 && depth24                 ? kTargetX8R8G8B8
-               : format == PixelFormat::R5G6B5 && depth16              ? kTargetR5G6B5
-                                                                          : kTargetAny;
-#define ZG_ROWS(T, B) \
-  case T * 4 + B: return &RasterRows<true, kConstQ, T, B>;
-  switch (target * 4 + blend) {
-    ZG_ROWS(kTargetAny, kBlendNone) ZG_ROWS(kTargetAny, kBlendAlpha) ZG_ROWS(kTargetAny, kBlendAdd)
-    ZG_ROWS(kTargetX8R8G8B8, kBlendAny) ZG_ROWS(kTargetX8R8G8B8, kBlendNone)
-    ZG_ROWS(kTargetX8R8G8B8, kBlendAlpha) ZG_ROWS(kTargetX8R8G8B8, kBlendAdd)
-    ZG_ROWS(kTargetR5G6B5, kBlendAny) ZG_ROWS(kTargetR5G6B5, kBlendNone)
-    ZG_ROWS(kTargetR5G6B5, kBlendAlpha) ZG_ROWS(kTargetR5G6B5, kBlendAdd)
-    default: break;
-  }
-#undef ZG_ROWS
-#else
-  (void)format;
-  (void)depthFormat;
-  (void)ds;
-#endif
-  return &RasterRows<true, kConstQ, kTargetAny, kBlendAny>;
-}
+using UntexturedFunction = void (*)(const FrameView&, const Triangle&, const DrawState&, bool, int, int, int, int,
+                                    int, const int32_t*, const int32_t*, int32_t*);
 
 // Untextured triangles: the diffuse colour, constant or interpolated, that no
 // stage changes (no texture, no specular, no alpha test), drawn opaque or with
@@ -1201,6 +1170,65 @@ ZG_INLINE bool Untextured(const DrawState& ds, bool simple, bool* opaque) {
   return true;
 }
 
+// The row loops are compiled in several units per instruction set, so that
+// they build in parallel; each unit defines one of these tables (see the
+// pipeline_*.cpp files) and the tile unit picks from them.
+//
+// The simple path's rows by [target * 4 + blend]; only the AVX2 build carries
+// the fixed variants, the baseline's tables hold its one general variant.
+extern const RowsFunction kSimpleRowsConstQ[12];
+extern const RowsFunction kSimpleRowsVaryingQ[12];
+// The general path's rows by [constQ].
+extern const RowsFunction kGeneralRows[2];
+// UntexturedRows by [wide][constColor][no blend, alpha blend, other blend].
+extern const UntexturedFunction kUntexturedRows[2][2][3];
+
+#ifdef ZG_RASTER_AVX2
+#define ZG_SIMPLE_ROWS(Q, T, B) &RasterRows<true, Q, T, B>
+#else
+#define ZG_SIMPLE_ROWS(Q, T, B) &RasterRows<true, Q, kTargetAny, kBlendAny>
+#endif
+#define ZG_SIMPLE_ROWS_TABLE(Q)                                                                        \
+  {ZG_SIMPLE_ROWS(Q, kTargetAny, kBlendAny),           ZG_SIMPLE_ROWS(Q, kTargetAny, kBlendNone),           \
+   ZG_SIMPLE_ROWS(Q, kTargetAny, kBlendAlpha),         ZG_SIMPLE_ROWS(Q, kTargetAny, kBlendAdd),            \
+   ZG_SIMPLE_ROWS(Q, kTargetX8R8G8B8, kBlendAny),      ZG_SIMPLE_ROWS(Q, kTargetX8R8G8B8, kBlendNone),      \
+   ZG_SIMPLE_ROWS(Q, kTargetX8R8G8B8, kBlendAlpha),    ZG_SIMPLE_ROWS(Q, kTargetX8R8G8B8, kBlendAdd),       \
+   ZG_SIMPLE_ROWS(Q, kTargetR5G6B5, kBlendAny),        ZG_SIMPLE_ROWS(Q, kTargetR5G6B5, kBlendNone),        \
+   ZG_SIMPLE_ROWS(Q, kTargetR5G6B5, kBlendAlpha),      ZG_SIMPLE_ROWS(Q, kTargetR5G6B5, kBlendAdd)}
+
+#if defined(ZG_PIPELINE_SIMPLE_CONST_Q)
+extern const RowsFunction kSimpleRowsConstQ[12] = ZG_SIMPLE_ROWS_TABLE(true);
+#elif defined(ZG_PIPELINE_SIMPLE_VARYING_Q)
+extern const RowsFunction kSimpleRowsVaryingQ[12] = ZG_SIMPLE_ROWS_TABLE(false);
+#elif defined(ZG_PIPELINE_GENERAL)
+extern const RowsFunction kGeneralRows[2] = {&RasterRows<false, false, kTargetAny, kBlendAny>,
+                                             &RasterRows<false, true, kTargetAny, kBlendAny>};
+#elif defined(ZG_PIPELINE_UNTEXTURED)
+#define ZG_UNTEXTURED(W)                                                                                   \
+  {{&UntexturedRows<false, kBlendNone, W>, &UntexturedRows<false, kBlendAlpha, W>,                         \
+    &UntexturedRows<false, kBlendAny, W>},                                                                  \
+   {&UntexturedRows<true, kBlendNone, W>, &UntexturedRows<true, kBlendAlpha, W>, &UntexturedRows<true, kBlendAny, W>}}
+extern const UntexturedFunction kUntexturedRows[2][2][3] = {ZG_UNTEXTURED(false), ZG_UNTEXTURED(true)};
+#undef ZG_UNTEXTURED
+#endif
+#undef ZG_SIMPLE_ROWS_TABLE
+#undef ZG_SIMPLE_ROWS
+
+#if defined(ZG_PIPELINE_TILE)
+// The simple path's variant for this target and blend mode.
+ZG_INLINE RowsFunction SimpleRows(bool constQ, PixelFormat format, DepthFormat depthFormat, const DrawState& ds) {
+  int blend = !ds.blend ? kBlendNone
+              : ds.srcBlend == Blend::SrcAlpha && ds.dstBlend == Blend::InvSrcAlpha ? kBlendAlpha
+              : ds.srcBlend == Blend::One && ds.dstBlend == Blend::One ? kBlendAdd
+                                                                         : kBlendAny;
+  bool depth24 = !ds.zTest || depthFormat == DepthFormat::D24S8;
+  bool depth16 = !ds.zTest || depthFormat == DepthFormat::D16;
+  int target = format == PixelFormat::X8R8G8B8 && depth24                 ? kTargetX8R8G8B8
+               : format == PixelFormat::R5G6B5 && depth16              ? kTargetR5G6B5
+                                                                          : kTargetAny;
+  return (constQ ? kSimpleRowsConstQ : kSimpleRowsVaryingQ)[target * 4 + blend];
+}
+
 void DrawTriangle(const FrameView& fr, const Triangle& tri, int tx0, int ty0, int tx1, int ty1) {
   // Local copies: pixel stores cannot alias them, so the state stays in
   // registers or known slots instead of being reloaded for every group.
@@ -1237,24 +1265,14 @@ void DrawTriangle(const FrameView& fr, const Triangle& tri, int tx0, int ty0, in
   bool opaque;
   if (Untextured(ds, simple, &opaque)) {
     bool alpha = ds.blend && ds.srcBlend == Blend::SrcAlpha && ds.dstBlend == Blend::InvSrcAlpha;
-    using UntexturedFunction = decltype(&UntexturedRows<true, kBlendNone, true>);
-#define ZG_UNTEXTURED(W)                                                                                   \
-  {{&UntexturedRows<false, kBlendNone, W>, &UntexturedRows<false, kBlendAlpha, W>,                         \
-    &UntexturedRows<false, kBlendAny, W>},                                                                  \
-   {&UntexturedRows<true, kBlendNone, W>, &UntexturedRows<true, kBlendAlpha, W>, &UntexturedRows<true, kBlendAny, W>}}
-    static constexpr UntexturedFunction kRows[2][2][3] = {ZG_UNTEXTURED(false), ZG_UNTEXTURED(true)};
-#undef ZG_UNTEXTURED
     const PixelFormat pf = fr.target.format;
     const bool wide = WideTarget(pf);
     const bool constColor = (t.flags & kConstDiffuse) != 0;
-    kRows[wide][constColor][!ds.blend ? 0 : alpha ? 1 : 2](frame, t, ds, opaque, x0, x1, y0, y1, active, edgeA,
-                                                           edgeB, edgeRow);
+    kUntexturedRows[wide][constColor][!ds.blend ? 0 : alpha ? 1 : 2](frame, t, ds, opaque, x0, x1, y0, y1,
+                                                                      active, edgeA, edgeB, edgeRow);
     return;
   }
-  RowsFunction rows = simple ? (constQ ? SimpleRows<true>(fr.target.format, fr.depth.format, ds)
-                                    : SimpleRows<false>(fr.target.format, fr.depth.format, ds))
-                             : (constQ ? &RasterRows<false, true, kTargetAny, kBlendAny>
-                                       : &RasterRows<false, false, kTargetAny, kBlendAny>);
+  RowsFunction rows = simple ? SimpleRows(constQ, fr.target.format, fr.depth.format, ds) : kGeneralRows[constQ];
   rows(frame, t, ds, x0, x1, y0, y1, active, edgeA, edgeB, edgeRow);
 }
 
@@ -1311,5 +1329,7 @@ void RasterTile(const FrameView& fr, int tile, const uint32_t* commands, size_t 
       DrawTriangle(fr, fr.triangles[cmd], tx0, ty0, tx1, ty1);
   }
 }
+
+#endif  // ZG_PIPELINE_TILE
 
 #undef ZG_INLINE

@@ -1,4 +1,5 @@
-// The tile pipeline for the baseline instruction set.
+// The tile pipeline for the baseline instruction set. Included by the
+// pipeline_base_*.cpp units, each of which names the part it compiles.
 // Its 32-byte vector values stay inside this unit (all inlined), so the ABI
 // note about passing them without AVX does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"

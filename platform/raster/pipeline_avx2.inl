@@ -1,5 +1,7 @@
 // The tile pipeline compiled for AVX2, chosen at run time when the processor
 // has it. No FMA: fused operations would round differently from the baseline.
+// Included by the pipeline_avx2_*.cpp units, each of which names the part of
+// the pipeline it compiles.
 #include <cstddef>
 #include <cstdint>
 

@@ -1,0 +1,3 @@
+// The baseline pipeline: the simple path's row loops with perspective.
+#define ZG_PIPELINE_SIMPLE_VARYING_Q
+#include "platform/raster/pipeline_base.inl"
