@@ -5,7 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh build
+# Only the program and what it needs: the tests and benchmarks wait for
+# scripts/test.sh. Ninja's progress line shows how far the build is.
+ZIGGURAT_BUILD_TARGET=ziggurat scripts/build.sh build
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec build/ziggurat "$@"
 fi
