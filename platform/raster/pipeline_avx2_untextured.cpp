@@ -1,3 +1,3 @@
 // The AVX2 pipeline: the row loops of untextured triangles.
-#define ZG_PIPELINE_UNTEXTURED
+#define ZG_PIPELINE_UNTEXTURED_ROWS
 #include "platform/raster/pipeline_avx2.inl"

@@ -1,3 +1,3 @@
 // The baseline pipeline: the row loops of untextured triangles.
-#define ZG_PIPELINE_UNTEXTURED
+#define ZG_PIPELINE_UNTEXTURED_ROWS
 #include "platform/raster/pipeline_base.inl"

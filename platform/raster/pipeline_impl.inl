@@ -1171,39 +1171,36 @@ ZG_INLINE bool Untextured(const DrawState& ds, bool simple, bool* opaque) {
 }
 
 // The row loops are compiled in several units per instruction set, so that
-// they build in parallel; each unit defines one of these tables (see the
-// pipeline_*.cpp files) and the tile unit picks from them.
+// they build in parallel. Each rows unit names its variants' table in
+// ZG_PIPELINE_ROWS_TABLE and defines it below; the tile unit picks from them.
 //
-// The simple path's rows by [target * 4 + blend]; only the AVX2 build carries
-// the fixed variants, the baseline's tables hold its one general variant.
-extern const RowsFunction kSimpleRowsConstQ[12];
-extern const RowsFunction kSimpleRowsVaryingQ[12];
-// The general path's rows by [constQ].
-extern const RowsFunction kGeneralRows[2];
+// The simple path's rows by blend (kBlend*), for each constant-q choice and
+// target. Only the AVX2 build carries the fixed variants; the baseline's one
+// table per q choice holds its single general variant for every blend.
+#define ZG_SIMPLE_ROWS_TABLES(Q)                                                    \
+  extern const RowsFunction kSimpleRows##Q##Any[4], kSimpleRows##Q##X8R8G8B8[4], \
+      kSimpleRows##Q##R5G6B5[4];
+ZG_SIMPLE_ROWS_TABLES(ConstQ)
+ZG_SIMPLE_ROWS_TABLES(VaryingQ)
+#undef ZG_SIMPLE_ROWS_TABLES
+// The general path's rows, with and without a constant q.
+extern const RowsFunction kGeneralRowsConstQ[1], kGeneralRowsVaryingQ[1];
 // UntexturedRows by [wide][constColor][no blend, alpha blend, other blend].
 extern const UntexturedFunction kUntexturedRows[2][2][3];
 
+#if defined(ZG_PIPELINE_SIMPLE_ROWS)  // its value: whether q is constant
 #ifdef ZG_RASTER_AVX2
-#define ZG_SIMPLE_ROWS(Q, T, B) &RasterRows<true, Q, T, B>
+#define ZG_SIMPLE_ROWS(B) &RasterRows<true, ZG_PIPELINE_SIMPLE_ROWS, ZG_PIPELINE_ROWS_TARGET, B>
 #else
-#define ZG_SIMPLE_ROWS(Q, T, B) &RasterRows<true, Q, kTargetAny, kBlendAny>
+#define ZG_SIMPLE_ROWS(B) &RasterRows<true, ZG_PIPELINE_SIMPLE_ROWS, kTargetAny, kBlendAny>
 #endif
-#define ZG_SIMPLE_ROWS_TABLE(Q)                                                                        \
-  {ZG_SIMPLE_ROWS(Q, kTargetAny, kBlendAny),           ZG_SIMPLE_ROWS(Q, kTargetAny, kBlendNone),           \
-   ZG_SIMPLE_ROWS(Q, kTargetAny, kBlendAlpha),         ZG_SIMPLE_ROWS(Q, kTargetAny, kBlendAdd),            \
-   ZG_SIMPLE_ROWS(Q, kTargetX8R8G8B8, kBlendAny),      ZG_SIMPLE_ROWS(Q, kTargetX8R8G8B8, kBlendNone),      \
-   ZG_SIMPLE_ROWS(Q, kTargetX8R8G8B8, kBlendAlpha),    ZG_SIMPLE_ROWS(Q, kTargetX8R8G8B8, kBlendAdd),       \
-   ZG_SIMPLE_ROWS(Q, kTargetR5G6B5, kBlendAny),        ZG_SIMPLE_ROWS(Q, kTargetR5G6B5, kBlendNone),        \
-   ZG_SIMPLE_ROWS(Q, kTargetR5G6B5, kBlendAlpha),      ZG_SIMPLE_ROWS(Q, kTargetR5G6B5, kBlendAdd)}
-
-#if defined(ZG_PIPELINE_SIMPLE_CONST_Q)
-extern const RowsFunction kSimpleRowsConstQ[12] = ZG_SIMPLE_ROWS_TABLE(true);
-#elif defined(ZG_PIPELINE_SIMPLE_VARYING_Q)
-extern const RowsFunction kSimpleRowsVaryingQ[12] = ZG_SIMPLE_ROWS_TABLE(false);
-#elif defined(ZG_PIPELINE_GENERAL)
-extern const RowsFunction kGeneralRows[2] = {&RasterRows<false, false, kTargetAny, kBlendAny>,
-                                             &RasterRows<false, true, kTargetAny, kBlendAny>};
-#elif defined(ZG_PIPELINE_UNTEXTURED)
+extern const RowsFunction ZG_PIPELINE_ROWS_TABLE[4] = {ZG_SIMPLE_ROWS(kBlendAny), ZG_SIMPLE_ROWS(kBlendNone),
+                                                       ZG_SIMPLE_ROWS(kBlendAlpha), ZG_SIMPLE_ROWS(kBlendAdd)};
+#undef ZG_SIMPLE_ROWS
+#elif defined(ZG_PIPELINE_GENERAL_ROWS)  // its value: whether q is constant
+extern const RowsFunction ZG_PIPELINE_ROWS_TABLE[1] = {
+    &RasterRows<false, ZG_PIPELINE_GENERAL_ROWS, kTargetAny, kBlendAny>};
+#elif defined(ZG_PIPELINE_UNTEXTURED_ROWS)
 #define ZG_UNTEXTURED(W)                                                                                   \
   {{&UntexturedRows<false, kBlendNone, W>, &UntexturedRows<false, kBlendAlpha, W>,                         \
     &UntexturedRows<false, kBlendAny, W>},                                                                  \
@@ -1211,8 +1208,6 @@ extern const RowsFunction kGeneralRows[2] = {&RasterRows<false, false, kTargetAn
 extern const UntexturedFunction kUntexturedRows[2][2][3] = {ZG_UNTEXTURED(false), ZG_UNTEXTURED(true)};
 #undef ZG_UNTEXTURED
 #endif
-#undef ZG_SIMPLE_ROWS_TABLE
-#undef ZG_SIMPLE_ROWS
 
 #if defined(ZG_PIPELINE_TILE)
 // The simple path's variant for this target and blend mode.
@@ -1226,7 +1221,15 @@ ZG_INLINE RowsFunction SimpleRows(bool constQ, PixelFormat format, DepthFormat d
   int target = format == PixelFormat::X8R8G8B8 && depth24                 ? kTargetX8R8G8B8
                : format == PixelFormat::R5G6B5 && depth16              ? kTargetR5G6B5
                                                                           : kTargetAny;
-  return (constQ ? kSimpleRowsConstQ : kSimpleRowsVaryingQ)[target * 4 + blend];
+#ifdef ZG_RASTER_AVX2
+  static const RowsFunction* const kTables[2][3] = {
+      {kSimpleRowsVaryingQAny, kSimpleRowsVaryingQX8R8G8B8, kSimpleRowsVaryingQR5G6B5},
+      {kSimpleRowsConstQAny, kSimpleRowsConstQX8R8G8B8, kSimpleRowsConstQR5G6B5}};
+  return kTables[constQ][target][blend];
+#else
+  (void)target;
+  return (constQ ? kSimpleRowsConstQAny : kSimpleRowsVaryingQAny)[blend];
+#endif
 }
 
 void DrawTriangle(const FrameView& fr, const Triangle& tri, int tx0, int ty0, int tx1, int ty1) {
@@ -1272,7 +1275,7 @@ void DrawTriangle(const FrameView& fr, const Triangle& tri, int tx0, int ty0, in
                                                                       active, edgeA, edgeB, edgeRow);
     return;
   }
-  RowsFunction rows = simple ? SimpleRows(constQ, fr.target.format, fr.depth.format, ds) : kGeneralRows[constQ];
+  RowsFunction rows = simple ? SimpleRows(constQ, fr.target.format, fr.depth.format, ds) : (constQ ? kGeneralRowsConstQ : kGeneralRowsVaryingQ)[0];
   rows(frame, t, ds, x0, x1, y0, y1, active, edgeA, edgeB, edgeRow);
 }
 

@@ -1,3 +1,0 @@
-// The AVX2 pipeline: the general path's row loops (every stage, specular, alpha test).
-#define ZG_PIPELINE_GENERAL
-#include "platform/raster/pipeline_avx2.inl"
