@@ -536,11 +536,13 @@ std::vector<Row> ConformanceRows() {
   }
   const std::pair<Address, const char*> addresses[] = {
       {Address::Wrap, "wrap"}, {Address::Mirror, "mirror"}, {Address::Clamp, "clamp"}, {Address::Border, "border"}};
-  for (const auto& [mode, name] : addresses)
-    rows.push_back(QuadTextureRow(std::string("address ") + name, -1, -0.5f, 2, 1.5f, [mode](StageState& st) {
+  for (const auto& address : addresses) {
+    const Address mode = address.first;
+    rows.push_back(QuadTextureRow(std::string("address ") + address.second, -1, -0.5f, 2, 1.5f, [mode](StageState& st) {
       st.addressU = st.addressV = mode;
       st.borderColor = 0xFF30C0A0u;
     }));
+  }
   {
     Row row = Named("texture: DXT1, four- and three-colour blocks");
     auto blocks = std::make_shared<std::vector<uint8_t>>();
