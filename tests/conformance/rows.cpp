@@ -2,6 +2,7 @@
 #include "tests/conformance/rows.h"
 
 #include <cmath>
+#include <cstddef>
 #include <functional>
 
 #include "tests/gl/scenes.h"
@@ -582,6 +583,18 @@ std::vector<Row> ConformanceRows() {
   rows.push_back(ShadeRow(Shade::Gouraud, Primitive::TriangleList, "Gouraud"));
   rows.push_back(ShadeRow(Shade::Flat, Primitive::TriangleList, "flat, list"));
   rows.push_back(ShadeRow(Shade::Flat, Primitive::TriangleStrip, "flat, strip"));
+  for (bool on : {true, false}) {
+    // Vertex specular colours added after the stages, or left out.
+    Row row = StageRow(TexOp::Modulate);
+    row.name = std::string("shading: vertex specular ") + (on ? "added" : "off");
+    for (Call& c : row.calls) {
+      c.state.specularEnable = on;
+      const uint32_t speculars[4] = {0x00602000u, 0x00004080u, 0x00306030u, 0x00000000u};
+      for (uint32_t v = 0; v < c.vertexCount; ++v)
+        std::memcpy(c.vertices.data() + v * sizeof(TLVertex) + offsetof(TLVertex, specular), &speculars[v], 4);
+    }
+    rows.push_back(row);
+  }
 
   // 16-bit targets.
   for (PixelFormat f : {PixelFormat::R5G6B5, PixelFormat::X1R5G5B5}) {
@@ -590,7 +603,9 @@ std::vector<Row> ConformanceRows() {
     row.format = f;
     row.clear = 0xFF2141A5u;
     row.worstLevels = 9;
-    row.rule = "a colour close to the middle of two 5-bit steps may land on either: one step (8 levels) plus one";
+    row.rule =
+        "the device keeps the top bits of each 8-bit channel (c >> 3), OpenGL rounds c·31/255: some colours land "
+        "one step (8 levels) apart, bound 9";
     rows.push_back(row);
   }
   return rows;
