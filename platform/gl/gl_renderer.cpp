@@ -69,29 +69,6 @@ GLint WrapMode(raster::Address a) {
     }
 }
 
-// The inverse of the upper 3×3 of m, transposed, laid out so that a row
-// vector n becomes n·out (as the rasterizer transforms normals).
-void NormalMatrix(const raster::Matrix& m, float out[3][3]) {
-    const float(*a)[4] = m.m;
-    float c00 = a[1][1] * a[2][2] - a[1][2] * a[2][1];
-    float c01 = a[1][2] * a[2][0] - a[1][0] * a[2][2];
-    float c02 = a[1][0] * a[2][1] - a[1][1] * a[2][0];
-    float det = a[0][0] * c00 + a[0][1] * c01 + a[0][2] * c02;
-    if (det == 0) {
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) out[i][j] = a[i][j];
-        return;
-    }
-    float inv = 1.0f / det;
-    float cof[3][3] = {{c00, c01, c02},
-                       {a[0][2] * a[2][1] - a[0][1] * a[2][2], a[0][0] * a[2][2] - a[0][2] * a[2][0],
-                        a[0][1] * a[2][0] - a[0][0] * a[2][1]},
-                       {a[0][1] * a[1][2] - a[0][2] * a[1][1], a[0][2] * a[1][0] - a[0][0] * a[1][2],
-                        a[0][0] * a[1][1] - a[0][1] * a[1][0]}};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) out[i][j] = cof[j][i] * inv;
-}
-
 struct Program {
     GLuint name = 0;
     GLint wvp, wv, normalMatrix, scale, offset, targetSize, matDiffuse, matAmbient, matSpecular, matEmissive, power, ambient,
@@ -641,7 +618,7 @@ struct Renderer::Impl {
             if (p.wv >= 0) glUniformMatrix4fv(p.wv, 1, GL_FALSE, &wv.m[0][0]);
             if (p.normalMatrix >= 0) {
                 float nm[3][3];
-                NormalMatrix(wv, nm);
+                raster::NormalMatrix(wv, nm);
                 glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, &nm[0][0]);
             }
             if (p.lightCount >= 0) {

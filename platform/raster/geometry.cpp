@@ -46,33 +46,6 @@ void ColorToAttr(uint32_t c, float* out, int channels) {
   if (channels == 4) out[3] = static_cast<float>(c >> 24);
 }
 
-// Inverse of the upper 3×3 of m, transposed (for normals).
-void InverseTranspose3(const Matrix& m, float out[3][3]) {
-  const float(*a)[4] = m.m;
-  float c00 = a[1][1] * a[2][2] - a[1][2] * a[2][1];
-  float c01 = a[1][2] * a[2][0] - a[1][0] * a[2][2];
-  float c02 = a[1][0] * a[2][1] - a[1][1] * a[2][0];
-  float det = a[0][0] * c00 + a[0][1] * c01 + a[0][2] * c02;
-  if (det == 0) {
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) out[i][j] = a[i][j];
-    return;
-  }
-  float inv = 1.0f / det;
-  // Cofactor matrix / det is the inverse transpose; normals are row vectors
-  // multiplied as n·(M⁻¹)ᵀ, so store (M⁻¹)ᵀ for out = n·out.
-  float cof[3][3] = {
-      {c00, c01, c02},
-      {a[0][2] * a[2][1] - a[0][1] * a[2][2], a[0][0] * a[2][2] - a[0][2] * a[2][0],
-       a[0][1] * a[2][0] - a[0][0] * a[2][1]},
-      {a[0][1] * a[1][2] - a[0][2] * a[1][1], a[0][2] * a[1][0] - a[0][0] * a[1][2],
-       a[0][0] * a[1][1] - a[0][1] * a[1][0]}};
-  // (M⁻¹)ᵀ[i][j] = cof[i][j] / det; n'_j = Σ_i n_i·(M⁻¹)ᵀ... as row vector: n' = n·(M⁻¹)ᵀ
-  // means n'_j = Σ_i n_i (M⁻¹)ᵀ[i][j] = Σ_i n_i cof[j][i]/det.
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) out[i][j] = cof[j][i] * inv;
-}
-
 // Screen-space vertex: x, y, z, q, then attributes premultiplied by q.
 constexpr int kScreenFloats = 4 + kMaxAttrs;
 constexpr int kMaxPolygon = 3 + 7;  // a triangle clipped by 7 planes
@@ -121,7 +94,7 @@ void Geometry::Begin(const State& state, const VertexLayout& layout,
   }
   worldView_ = Multiply(state.world, state.view);
   worldViewProj_ = Multiply(worldView_, state.projection);
-  InverseTranspose3(worldView_, normalMatrix_);
+  NormalMatrix(worldView_, normalMatrix_);
 
   lightCount_ = 0;
   if (state.lighting && !pretransformed_) {

@@ -8,6 +8,7 @@
 
 #include "platform/gl/gl_renderer.h"
 #include "tests/gl/scenes.h"
+#include "tests/platform/raster/normal_cases.h"
 
 namespace zg::gltest {
 namespace {
@@ -308,6 +309,15 @@ TEST_F(GlRenderer, BadInputIsRejectedWithoutDrawing) {
               Result::InvalidArgument);
     r->Flush();
     EXPECT_EQ(s.Pixel(1, 1), 0u);
+}
+
+// Normals through rotated, scaled and moved world and view matrices, and the
+// rotated world of the fault report (180, 66, 0 and 255 at 0°, 30°, 60° and
+// −45°): the light follows the world, not the camera.
+TEST_F(GlRenderer, NormalsFollowTheWorldThroughRotationsScalesAndViews) {
+    for (const raster::test::NormalCase& c : raster::test::NormalCases())
+        EXPECT_NEAR(static_cast<double>(raster::test::DrawNormalCase(*r, c)), raster::test::ExpectedGreen(c), 2.0)
+            << c.name;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tests/platform/raster/normal_cases.h"
 #include "tests/platform/raster/raster_test_util.h"
 
 namespace zg::raster::test {
@@ -146,6 +147,28 @@ TEST(Lighting, VertexColoursReplaceMaterialWithColorVertex) {
     r.Flush();
     uint32_t expected = colorVertex ? 0x40800000u : 0x80736659u;  // 0.5·vertex colour, or 0.5·material
     EXPECT_EQ(surf.Pixel(1, 1), expected) << colorVertex;
+  }
+}
+
+// Normals through rotated, scaled and moved world and view matrices: the
+// light must follow the world, not the camera.
+TEST(Lighting, NormalsFollowTheWorldThroughRotationsScalesAndViews) {
+  Renderer r(1);
+  for (const NormalCase& c : NormalCases())
+    EXPECT_NEAR(static_cast<double>(DrawNormalCase(r, c)), ExpectedGreen(c), 2.0) << c.name;
+}
+
+// The rotated world of the fault report, with the figures it gives:
+// 255·max(0, 0.707·(cos θ − sin θ)) is 180 at 0°, 66 at 30°, 0 at 60° and
+// 255 at −45°.
+TEST(Lighting, RotatedWorldMatchesTheReportedFigures) {
+  Renderer r(1);
+  const std::vector<NormalCase> cases = NormalCases();
+  const double reported[4] = {180, 66, 0, 255};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(ExpectedGreen(cases[static_cast<size_t>(i)]), reported[i], 0.5) << cases[static_cast<size_t>(i)].name;
+    EXPECT_NEAR(static_cast<double>(DrawNormalCase(r, cases[static_cast<size_t>(i)])), reported[i], 2.0)
+        << cases[static_cast<size_t>(i)].name;
   }
 }
 
