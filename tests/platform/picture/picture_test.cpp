@@ -69,12 +69,6 @@ TEST(PictureReaders, EveryKindReadsAsImageMagickReadsIt) {
         {"colour.jpg", "-quality 90 JPEG:", false, 2},
         {"grey.jpg", "-colorspace Gray -quality 90 JPEG:", false, 2},
         {"progressive.jpg", "-interlace Plane -quality 85 JPEG:", false, 2},
-        {"rgb24.tga", "-type TrueColor TGA:", false, 0},
-        {"rle.tga", "-type TrueColor -compress RLE TGA:", false, 0},
-        {"rgba32.tga", "-type TrueColorAlpha TGA:", true, 0},
-        {"grey.tga", "-colorspace Gray -type Grayscale TGA:", false, 0},
-        {"mapped.tga", "-colors 16 -type Palette TGA:", false, 0},
-        {"mapped_rle.tga", "-colors 16 -type Palette -compress RLE TGA:", false, 0},
         {"rgb24.bmp", "-type TrueColor BMP3:", false, 0},
         {"palette.bmp", "-colors 16 -type Palette BMP3:", false, 0},
     };
@@ -95,6 +89,76 @@ TEST(PictureReaders, EveryKindReadsAsImageMagickReadsIt) {
         for (size_t i = 0; i < expected.size(); ++i) worst = std::max(worst, std::abs(int(picture.rgba[i]) - int(expected[i])));
         EXPECT_LE(worst, v.tolerance);
         EXPECT_EQ(picture.hasAlpha, v.alpha);
+    }
+}
+
+// TGA files are made byte by byte here: the ImageMagick of Debian 12 writes
+// its rows in the opposite order to the one its header states (and reads
+// them back the same way), so it cannot be the judge of row order.
+struct TgaCase {
+    const char* name;
+    std::vector<uint8_t> file;
+    std::vector<uint8_t> rgba;  // 3 x 2 texels expected, rows top first
+};
+
+std::vector<uint8_t> Header(int type, int depth, int descriptor, int mapFirst = 0, int mapLength = 0, int mapBits = 0) {
+    return {0, static_cast<uint8_t>(mapLength ? 1 : 0), static_cast<uint8_t>(type),
+            static_cast<uint8_t>(mapFirst), 0, static_cast<uint8_t>(mapLength), 0, static_cast<uint8_t>(mapBits),
+            0, 0, 0, 0, 3, 0, 2, 0, static_cast<uint8_t>(depth), static_cast<uint8_t>(descriptor)};
+}
+
+std::vector<uint8_t> Join(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(PictureReaders, TgaFilesOfEveryLayout) {
+    // The picture: top row red, green, blue; bottom row white, grey, black.
+    const std::vector<uint8_t> picture = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
+                                          255, 255, 255, 255, 128, 128, 128, 255, 0, 0, 0, 255};
+    // Texels as blue, green, red: bottom row first unless the descriptor's
+    // bit 5 says top first; right to left with bit 4.
+    const std::vector<uint8_t> top = {0, 0, 255, 0, 255, 0, 255, 0, 0};
+    const std::vector<uint8_t> bottom = {255, 255, 255, 128, 128, 128, 0, 0, 0};
+    const std::vector<uint8_t> topReversed = {255, 0, 0, 0, 255, 0, 0, 0, 255};
+    const std::vector<uint8_t> bottomReversed = {0, 0, 0, 128, 128, 128, 255, 255, 255};
+    // 1-5-5-5: red 31 = 0x7C00, green 0x03E0, blue 0x001F, white 0x7FFF,
+    // grey 16 = 0x4210 (16 of 31 widens to 132), black 0.
+    const std::vector<uint8_t> picture15 = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
+                                            255, 255, 255, 255, 132, 132, 132, 255, 0, 0, 0, 255};
+    std::vector<uint8_t> withAlpha = picture;
+    withAlpha[3] = 0, withAlpha[7] = 64;
+    const TgaCase cases[] = {
+        {"bottom first", Join(Join(Header(2, 24, 0), bottom), top), picture},
+        {"top first", Join(Join(Header(2, 24, 0x20), top), bottom), picture},
+        {"bottom first, right to left", Join(Join(Header(2, 24, 0x10), bottomReversed), topReversed), picture},
+        {"top first, right to left", Join(Join(Header(2, 24, 0x30), topReversed), bottomReversed), picture},
+        {"32 bits with alpha", Join(Header(2, 32, 0x28), {0, 0, 255, 0, 0, 255, 0, 64, 255, 0, 0, 255,
+                                                           255, 255, 255, 255, 128, 128, 128, 255, 0, 0, 0, 255}), withAlpha},
+        {"32 bits, alpha not in use", Join(Header(2, 32, 0x20), {0, 0, 255, 0, 0, 255, 0, 64, 255, 0, 0, 7,
+                                                                  255, 255, 255, 9, 128, 128, 128, 1, 0, 0, 0, 0}), picture},
+        {"15 bits", Join(Header(2, 15, 0x20), {0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00, 0xFF, 0x7F, 0x10, 0x42, 0, 0}), picture15},
+        // Run-length: a run of red crossing nothing, raw green and blue,
+        // then one raw packet crossing into the next row.
+        {"run-length, packets crossing rows", Join(Header(10, 24, 0x20), {0x80, 0, 0, 255, 0x03, 0, 255, 0, 255, 0, 0, 255, 255, 255,
+                                                                         128, 128, 128, 0x80, 0, 0, 0}), {}},
+        {"grey", Join(Header(3, 8, 0x20), {76, 150, 29, 255, 128, 0}),
+         {76, 76, 76, 255, 150, 150, 150, 255, 29, 29, 29, 255, 255, 255, 255, 255, 128, 128, 128, 255, 0, 0, 0, 255}},
+        {"colour map from entry 2", Join(Join(Header(1, 8, 0x20, 2, 4, 24), {0, 0, 255, 0, 255, 0, 255, 0, 0, 128, 128, 128}),
+                                         {2, 3, 4, 4, 5, 2}),
+         {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255, 128, 128, 128, 255, 255, 0, 0, 255}},
+    };
+    for (const TgaCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture p;
+        std::string why;
+        ASSERT_TRUE(zg::picture::DecodeTga(c.file.data(), c.file.size(), &p, &why)) << why;
+        ASSERT_EQ(p.width, 3);
+        ASSERT_EQ(p.height, 2);
+        std::vector<uint8_t> expected = c.rgba;
+        if (expected.empty())  // the run-length case: red, green, blue over white, grey, black
+            expected = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255, 128, 128, 128, 255, 0, 0, 0, 255};
+        EXPECT_EQ(p.rgba, expected);
     }
 }
 
