@@ -116,6 +116,14 @@ std::vector<resgen::Image> DecodeWallTextureLevels(const uint8_t* data) {
     return levels;
 }
 
+// The top level as 8-bit RGBA: an opaque picture of the right size as it is,
+// any other scaled.
+resgen::Bytes TopLevelRgba8(Picture picture) {
+    if (picture.width != OWN_TEXTURE_SIZE || picture.height != OWN_TEXTURE_SIZE || picture.hasAlpha)
+        return resgen::ToRgba8(ScaleToSquare(picture, OWN_TEXTURE_SIZE));
+    return std::move(picture.rgba);
+}
+
 }  // namespace
 
 bool DecodeDdsPicture(const uint8_t* data, size_t size, Picture* out, std::string* why) {
@@ -227,7 +235,8 @@ bool MakeWallTextureFile(const uint8_t* data, size_t size, const std::string& na
     }
     Picture picture;
     if (!ReadAnyPicture(data, size, name, &picture, why)) return false;
-    *dds = resgen::DdsDxt1(resgen::MipChain(ScaleToSquare(picture, OWN_TEXTURE_SIZE)));
+    *dds = resgen::DdsDxt1Rgba8(resgen::MipChainRgba8(TopLevelRgba8(std::move(picture)), OWN_TEXTURE_SIZE),
+                                OWN_TEXTURE_SIZE);
     return true;
 }
 
