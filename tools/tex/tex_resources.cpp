@@ -1,5 +1,7 @@
 // ziggurat-tex resources, extract NAME OUT and info FILE.dds: the images the
 // program carries, and the header, format, levels and faces of a DDS file.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -96,6 +98,25 @@ bool WriteFile(const char* path, const void* data, size_t size) {
     return std::fclose(f) == 0 && ok;
 }
 
+// The top level of an image as a PNG file: the image is written to a
+// temporary file of its own kind and read back as decode and compare read.
+int ExtractAsPng(const char* name, const void* data, size_t size, bool icon, const char* out) {
+    (void)icon;
+    char temporary[] = "/tmp/ziggurat-tex-XXXXXX";
+    const int fd = mkstemp(temporary);
+    if (fd < 0) return ToolError("cannot make a temporary file");
+    close(fd);
+    ToolDevice tool;
+    Texels image;
+    std::string error;
+    const bool read = tool.Ready() && WriteFile(temporary, data, size) && LoadImageTexels(tool, temporary, 0, &image, &error);
+    std::remove(temporary);
+    if (!read) return ToolError(std::string("cannot read the image ") + name + (error.empty() ? "" : ": " + error));
+    if (!WritePicture(out, image.width, image.height, image.rgb)) return ToolError(std::string("cannot write ") + out);
+    std::printf("%s: %d x %d written to %s\n", name, image.width, image.height, out);
+    return 0;
+}
+
 int Extract(const char* name, const char* out) {
     HMODULE module = GetModuleHandleA(nullptr);
     // A plain number names an integer identifier, as "#101" does.
@@ -107,6 +128,7 @@ int Extract(const char* name, const char* out) {
         if (resource == nullptr) continue;
         const void* data = LockResource(LoadResource(module, resource));
         DWORD size = SizeofResource(module, resource);
+        if (data != nullptr && WritesPng(out)) return ExtractAsPng(name, data, size, type == RT_GROUP_ICON, out);
         if (data == nullptr || !WriteFile(out, data, size)) {
             std::fprintf(stderr, "ziggurat-tex: cannot write %s\n", out);
             return 1;
@@ -140,6 +162,7 @@ int Info(const char* path) {
     size_t got;
     while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
     std::fclose(f);
+    if ((bytes.size() < 4 || U32(bytes.data()) != DDS_MAGIC) && IsPictureFile(path)) return PictureInfo(path);
     if (bytes.size() < 4 || U32(bytes.data()) != DDS_MAGIC) {
         std::fprintf(stderr, "ziggurat-tex: %s is not a DDS file\n", path);
         return 1;
