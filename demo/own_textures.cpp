@@ -264,7 +264,7 @@ std::string OwnTexturePath(int index) {
     return Own.slotPaths[static_cast<size_t>(index)];
 }
 
-bool OwnTextureSource(int index, std::vector<resgen::Image>* levels, std::string* why) {
+bool OwnTextureSource(int index, std::vector<std::vector<unsigned char>>* levels, std::string* why) {
     const std::string path = OwnTexturePath(index);
     if (path.empty()) return *why = "no picture", false;
     std::vector<unsigned char> bytes;

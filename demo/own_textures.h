@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/win32.h"
-#include "tools/resgen/field.h"
 
 // The window the progress is shown in while the pictures are made.
 void OwnTexturesSetWindow(HWND window);
@@ -32,7 +31,8 @@ std::string OwnTexturePath(int index);
 // The uncompressed levels of wall texture `index` made again from its
 // picture file (the comparison view's source). False with *why when the
 // file cannot be read any more.
-bool OwnTextureSource(int index, std::vector<resgen::Image>* levels, std::string* why);
+// Levels as 8-bit RGBA, largest first.
+bool OwnTextureSource(int index, std::vector<std::vector<unsigned char>>* levels, std::string* why);
 
 // The picture files of a folder that are taken as wall textures: regular
 // files whose names end in .png, .jpg, .jpeg, .tga, .bmp or .dds (any case),

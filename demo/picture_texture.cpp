@@ -102,16 +102,14 @@ resgen::Image DirectCopy(const Picture& picture) {
     return image;
 }
 
-std::vector<resgen::Image> DecodeWallTextureLevels(const uint8_t* data) {
-    std::vector<resgen::Image> levels;
+std::vector<resgen::Bytes> DecodeWallTextureLevels(const uint8_t* data) {
+    std::vector<resgen::Bytes> levels;
     size_t at = DDS_DATA_OFFSET;
-    std::vector<uint8_t> rgba;
     for (int l = 0, n = OWN_TEXTURE_SIZE; l < OWN_TEXTURE_LEVELS; ++l, n = std::max(1, n / 2)) {
-        rgba.assign(static_cast<size_t>(n) * n * 4, 0);
+        resgen::Bytes rgba(static_cast<size_t>(n) * n * 4, 0);
         zg::dxt::DecodeImage(zg::dxt::Format::DXT1, data + at, n, n, rgba.data(), static_cast<size_t>(n) * 4);
         at += zg::dxt::LevelBytes(zg::dxt::Format::DXT1, n, n);
-        Picture level{n, n, std::move(rgba), false};
-        levels.push_back(DirectCopy(level));
+        levels.push_back(std::move(rgba));
     }
     return levels;
 }
@@ -241,13 +239,13 @@ bool MakeWallTextureFile(const uint8_t* data, size_t size, const std::string& na
 }
 
 bool MakeWallTextureSource(const uint8_t* data, size_t size, const std::string& name,
-                           std::vector<resgen::Image>* levels, std::string* why) {
+                           std::vector<std::vector<uint8_t>>* levels, std::string* why) {
     if (IsWallTextureFile(data, size)) {
         *levels = DecodeWallTextureLevels(data);
         return true;
     }
     Picture picture;
     if (!ReadAnyPicture(data, size, name, &picture, why)) return false;
-    *levels = resgen::MipChain(ScaleToSquare(picture, OWN_TEXTURE_SIZE));
+    *levels = resgen::MipChainRgba8(TopLevelRgba8(std::move(picture)), OWN_TEXTURE_SIZE);
     return true;
 }

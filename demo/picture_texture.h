@@ -44,8 +44,8 @@ resgen::Image ScaleToSquare(const zg::picture::Picture& picture, int size);
 bool MakeWallTextureFile(const uint8_t* data, size_t size, const std::string& name, std::vector<uint8_t>* dds,
                          std::string* why);
 
-// The uncompressed levels the wall texture of a picture file is made of,
-// largest first (for the comparison view). For a file used as it is, its own
-// decoded levels.
+// The uncompressed levels the wall texture of a picture file is made of, as
+// 8-bit RGBA, largest (1024 x 1024) first, for the comparison view. For a
+// file used as it is, its own decoded levels.
 bool MakeWallTextureSource(const uint8_t* data, size_t size, const std::string& name,
-                           std::vector<resgen::Image>* levels, std::string* why);
+                           std::vector<std::vector<uint8_t>>* levels, std::string* why);

@@ -36,14 +36,14 @@ PictureLevel FromRgba8(int size, const uint8_t* rgba) {
 // compressing them; with the user's pictures on the walls, the picture's.
 std::vector<PictureLevel> MakeSourceLevels(int index) {
     std::vector<PictureLevel> levels;
-    std::vector<resgen::Image> images;
-    std::string why;
     if (OwnTexturesInUse()) {
-        if (!OwnTextureSource(index, &images, &why)) return levels;
-    } else {
-        images = resgen::MipChain(resgen::MakeWallTexture(index, 1024));
+        std::vector<std::vector<unsigned char>> rgba;
+        std::string why;
+        if (!OwnTextureSource(index, &rgba, &why)) return levels;
+        for (size_t l = 0; l < rgba.size(); ++l) levels.push_back(FromRgba8(1024 >> l, rgba[l].data()));
+        return levels;
     }
-    for (const resgen::Image& image : images) {
+    for (const resgen::Image& image : resgen::MipChain(resgen::MakeWallTexture(index, 1024))) {
         const resgen::Bytes rgba = resgen::ToRgba8(image);
         levels.push_back(FromRgba8(image.width, rgba.data()));
     }

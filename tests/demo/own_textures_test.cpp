@@ -150,6 +150,24 @@ TEST(OwnTextureFile, AReadyDxt1TextureIsTakenAsItIsAndOthersAreRefusedWithAReaso
     EXPECT_NE(why.find("truncated"), std::string::npos) << why;
 }
 
+TEST(OwnTextureFile, TheSourceIsThePictureScaledWithItsLevels) {
+    const std::vector<uint8_t> bmp = FlatBmp(30, 50, 40, 160, 220);
+    std::vector<std::vector<uint8_t>> levels;
+    std::string why;
+    ASSERT_TRUE(MakeWallTextureSource(bmp.data(), bmp.size(), "flat.bmp", &levels, &why)) << why;
+    ASSERT_EQ(levels.size(), 11u);
+    for (size_t l = 0; l < levels.size(); ++l) {
+        const size_t n = size_t{1024} >> l;
+        ASSERT_EQ(levels[l].size(), n * n * 4);
+        // A flat picture stays exactly its colour at every level.
+        for (size_t i = 0; i < levels[l].size(); i += 4 * 131) {
+            ASSERT_EQ(levels[l][i], 40);
+            ASSERT_EQ(levels[l][i + 1], 160);
+            ASSERT_EQ(levels[l][i + 2], 220);
+        }
+    }
+}
+
 TEST(OwnTextureFolder, ListsPictureFilesByNameOnly) {
     const std::string folder = Folder("listing");
     for (const char* name : {"b.PNG", "a.jpeg", "c.tga", "readme.txt", ".hidden.png", "z.dds", "m.Bmp", "k.jpg"})

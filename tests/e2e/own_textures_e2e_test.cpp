@@ -46,16 +46,20 @@ std::string MakeFolder(const std::string& base) {
 // Only the textured walls are drawn (B, G, C, R and F3 switch the rest
 // off), turned left in the first cell to face two walls, with several more
 // walls of the maze in view beside them.
-e2e::RunResult Capture(const std::string& name, const std::string& folder, const std::string& cache, e2e::Picture* picture) {
+e2e::RunResult Capture(const std::string& name, const std::string& folder, const std::string& cache, e2e::Picture* picture,
+                       const std::string& word = "", int dPresses = 0) {
     const std::string directory = e2e::TempDir("own_textures_" + name);
     std::string script = "2 keydown VK_F3\n2 keyup VK_F3\n85 mousemove -150 0\n";
     for (const char* key : {"B", "G", "C", "R"}) script += std::string("2 keydown ") + key + "\n2 keyup " + key + "\n";
+    for (int n = 0; n < dPresses; ++n) script += std::to_string(4 + 2 * n) + " keydown D\n" + std::to_string(4 + 2 * n) + " keyup D\n";
     e2e::RunOptions options;
     options.args = {"AUTOKILL_TIME=101", "CAPTURE=100", "CAPTURE_DIR=" + directory};
+    if (!word.empty()) options.args.push_back(word);
     options.env["ZIGGURAT_SCREEN"] = "640x480x32";
     options.env["ZIGGURAT_CLOCK_STEP_MS"] = "100";
     options.env["ZIGGURAT_TEXTURES"] = folder;
     options.env["XDG_CACHE_HOME"] = cache;
+    options.env["ZIGGURAT_COMPARE_WAIT"] = "1";
     options.inputScript = script;
     options.timeoutSeconds = 300;
     e2e::RunResult run = e2e::RunZiggurat(options);
@@ -74,6 +78,17 @@ double ShareOf(const e2e::Picture& p, int r, int g, int b, int tolerance) {
     return double(near) / double(p.width * p.height);
 }
 
+void ExpectEveryColourOnTheWalls(const e2e::Picture& picture, int tolerance) {
+    double covered = 0;
+    for (const Coloured& p : kPictures) {
+        SCOPED_TRACE(p.file);
+        const double share = ShareOf(picture, p.r, p.g, p.b, tolerance);
+        EXPECT_GT(share, 0.01);
+        covered += share;
+    }
+    EXPECT_GT(covered, 0.9);
+}
+
 TEST(OwnTextures, EveryKindOfPictureShowsItsColourOnTheWalls) {
     if (!e2e::HaveCommand("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
     const std::string base = e2e::TempDir("own_textures_kinds");
@@ -88,17 +103,9 @@ TEST(OwnTextures, EveryKindOfPictureShowsItsColourOnTheWalls) {
     EXPECT_NE(made.output.find("Wall textures from 5 pictures of " + folder + " (0 from the cache)"), std::string::npos)
         << made.output;
     EXPECT_NE(made.output.find("68 textures loaded\n"), std::string::npos);
-    // The walls are drawn as their textures are, unlit: each colour covers
-    // some of the picture, within what DXT1's 5-6-5 end points and the
-    // JPEG's rounding allow, and together they cover most of it.
-    double covered = 0;
-    for (const Coloured& p : kPictures) {
-        SCOPED_TRACE(p.file);
-        const double share = ShareOf(first, p.r, p.g, p.b, 6);
-        EXPECT_GT(share, 0.01);
-        covered += share;
-    }
-    EXPECT_GT(covered, 0.9);
+    // The walls are drawn as their textures are, unlit, within what DXT1's
+    // 5-6-5 end points and the JPEG's rounding allow.
+    ExpectEveryColourOnTheWalls(first, 6);
 
     // The second start reads every texture from the cache and draws the same.
     const e2e::RunResult cached = Capture("second", folder, cache, &second);
@@ -106,6 +113,31 @@ TEST(OwnTextures, EveryKindOfPictureShowsItsColourOnTheWalls) {
     EXPECT_NE(cached.output.find("Wall textures from 5 pictures of " + folder + " (5 from the cache)"), std::string::npos)
         << cached.output;
     EXPECT_EQ(first.rgb, second.rgb);
+
+    // RGBTEXTURES converts them to 512 x 512 textures of the device's 16-bit
+    // opaque format, as it converts the carried ones.
+    e2e::Picture rgb;
+    const e2e::RunResult converted = Capture("rgb", folder, cache, &rgb, "RGBTEXTURES");
+    ASSERT_EQ(converted.exitCode, kAutoKillExitStatus) << converted.output;
+    EXPECT_NE(converted.output.find("Converting texture to 512x512 RGB format...\n"), std::string::npos);
+    ExpectEveryColourOnTheWalls(rgb, 10);
+
+    // With COMPARE, D once: the walls show their sources, made again from the
+    // pictures: the lossless ones give back their colours exactly.
+    e2e::Picture source;
+    const e2e::RunResult compared = Capture("source", folder, cache, &source, "COMPARE", 1);
+    ASSERT_EQ(compared.exitCode, kAutoKillExitStatus) << compared.output;
+    EXPECT_NE(compared.output.find("Walls show: uncompressed source"), std::string::npos) << compared.output;
+    EXPECT_NE(compared.output.find("Source of TEX"), std::string::npos) << compared.output;
+    EXPECT_EQ(compared.output.find("Cannot compare"), std::string::npos) << compared.output;
+    for (const Coloured& p : kPictures) {
+        const std::string name = p.file;
+        if (name.find(".png") == std::string::npos && name.find(".tga") == std::string::npos &&
+            name.find(".bmp") == std::string::npos)
+            continue;
+        SCOPED_TRACE(name);
+        EXPECT_GT(ShareOf(source, p.r, p.g, p.b, 0), 0.01);
+    }
 }
 
 TEST(OwnTextures, AMissingOrEmptyFolderLeavesTheCarriedTextures) {
