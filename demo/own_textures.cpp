@@ -50,7 +50,13 @@ bool HasPictureExtension(const std::string& name) {
     return false;
 }
 
+// Larger files are refused unread: no picture the readers take needs more.
+constexpr off_t kMaxPictureFileBytes = off_t{1} << 30;
+
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* bytes, std::string* why) {
+    struct stat info{};
+    if (stat(path.c_str(), &info) == 0 && info.st_size > kMaxPictureFileBytes)
+        return *why = "the file is too large (" + std::to_string(info.st_size) + " bytes)", false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return *why = std::string("cannot open it: ") + std::strerror(errno), false;
     bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
