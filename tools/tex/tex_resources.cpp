@@ -100,8 +100,7 @@ bool WriteFile(const char* path, const void* data, size_t size) {
 
 // The top level of an image as a PNG file: the image is written to a
 // temporary file of its own kind and read back as decode and compare read.
-int ExtractAsPng(const char* name, const void* data, size_t size, bool icon, const char* out) {
-    (void)icon;
+int ExtractAsPng(const char* name, const void* data, size_t size, const char* out) {
     char temporary[] = "/tmp/ziggurat-tex-XXXXXX";
     const int fd = mkstemp(temporary);
     if (fd < 0) return ToolError("cannot make a temporary file");
@@ -128,7 +127,7 @@ int Extract(const char* name, const char* out) {
         if (resource == nullptr) continue;
         const void* data = LockResource(LoadResource(module, resource));
         DWORD size = SizeofResource(module, resource);
-        if (data != nullptr && WritesPng(out)) return ExtractAsPng(name, data, size, type == RT_GROUP_ICON, out);
+        if (data != nullptr && WritesPng(out)) return ExtractAsPng(name, data, size, out);
         if (data == nullptr || !WriteFile(out, data, size)) {
             std::fprintf(stderr, "ziggurat-tex: cannot write %s\n", out);
             return 1;
