@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/picture/picture.h"
 #include "platform/resources.h"
 #include "platform/win32.h"
 #include "textures/dds_image.h"
@@ -98,19 +99,31 @@ bool WriteFile(const char* path, const void* data, size_t size) {
     return std::fclose(f) == 0 && ok;
 }
 
-// The top level of an image as a PNG file: the image is written to a
-// temporary file of its own kind and read back as decode and compare read.
+// The top level of an image as a PNG file: a bitmap (or the icon) through
+// the platform's BMP reader, a DDS image written to a temporary file and read
+// back as decode reads it.
 int ExtractAsPng(const char* name, const void* data, size_t size, const char* out) {
-    char temporary[] = "/tmp/ziggurat-tex-XXXXXX";
-    const int fd = mkstemp(temporary);
-    if (fd < 0) return ToolError("cannot make a temporary file");
-    close(fd);
-    ToolDevice tool;
     Texels image;
     std::string error;
-    const bool read = tool.Ready() && WriteFile(temporary, data, size) && LoadImageTexels(tool, temporary, 0, &image, &error);
-    std::remove(temporary);
-    if (!read) return ToolError(std::string("cannot read the image ") + name + (error.empty() ? "" : ": " + error));
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    if (size >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
+        zg::picture::Picture picture;
+        if (!zg::picture::DecodeBmp(bytes, size, &picture, &error))
+            return ToolError(std::string("cannot read the image ") + name + ": " + error);
+        image.width = picture.width;
+        image.height = picture.height;
+        for (size_t i = 0; i + 3 < picture.rgba.size(); i += 4)
+            image.rgb.push_back(unsigned(picture.rgba[i]) << 16 | unsigned(picture.rgba[i + 1]) << 8 | picture.rgba[i + 2]);
+    } else {
+        char temporary[] = "/tmp/ziggurat-tex-XXXXXX";
+        const int fd = mkstemp(temporary);
+        if (fd < 0) return ToolError("cannot make a temporary file");
+        close(fd);
+        ToolDevice tool;
+        const bool read = tool.Ready() && WriteFile(temporary, data, size) && LoadImageTexels(tool, temporary, 0, &image, &error);
+        std::remove(temporary);
+        if (!read) return ToolError(std::string("cannot read the image ") + name + (error.empty() ? "" : ": " + error));
+    }
     if (!WritePicture(out, image.width, image.height, image.rgb)) return ToolError(std::string("cannot write ") + out);
     std::printf("%s: %d x %d written to %s\n", name, image.width, image.height, out);
     return 0;
