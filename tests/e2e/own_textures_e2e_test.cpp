@@ -51,7 +51,8 @@ e2e::RunResult Capture(const std::string& name, const std::string& folder, const
     const std::string directory = e2e::TempDir("own_textures_" + name);
     std::string script = "2 keydown VK_F3\n2 keyup VK_F3\n85 mousemove -150 0\n";
     for (const char* key : {"B", "G", "C", "R"}) script += std::string("2 keydown ") + key + "\n2 keyup " + key + "\n";
-    for (int n = 0; n < dPresses; ++n) script += std::to_string(4 + 2 * n) + " keydown D\n" + std::to_string(4 + 2 * n) + " keyup D\n";
+    // D late, once the view is set: only the walls then in view want sources.
+    for (int n = 0; n < dPresses; ++n) script += std::to_string(96 + n) + " keydown D\n" + std::to_string(96 + n) + " keyup D\n";
     e2e::RunOptions options;
     options.args = {"AUTOKILL_TIME=101", "CAPTURE=100", "CAPTURE_DIR=" + directory};
     if (!word.empty()) options.args.push_back(word);
