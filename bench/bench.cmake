@@ -63,3 +63,8 @@ target_link_libraries(bench_gl_upload PRIVATE zg_gl)
 # The comparison view's sources: the time to make each shown wall texture's
 # source and heat map, and the error figures of its DXT1 texture.
 zg_demo_bench(bench_wall_sources)
+
+# The user's own wall textures: photographs made into DXT1 wall textures on
+# every core, cold and from the cache.
+zg_demo_bench(bench_own_textures)
+target_compile_definitions(bench_own_textures PRIVATE ZIGGURAT_BINARY_DIR="${PROJECT_BINARY_DIR}")

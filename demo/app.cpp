@@ -7,6 +7,7 @@
 
 #include "demo/compare.h"
 #include "demo/maze.h"
+#include "demo/own_textures.h"
 #include "demo/mouse.h"
 #include "demo/navigation.h"
 #include "demo/scene.h"
@@ -56,7 +57,6 @@ static void ReadCommandLineWords(char* commandLine) {
 }
 
 void SetupApplication(HINSTANCE instance, HWND window, char* commandLine) {
-    (void)window;
     ProgramIcon = LoadIconA(instance, MAKEINTRESOURCEA(ZIGGURAT_ICON_ID));
     GantryConfigure(kCaption, nullptr, nullptr, ProgramIcon, GANTRY_ZBUFFER);
 
@@ -64,6 +64,7 @@ void SetupApplication(HINSTANCE instance, HWND window, char* commandLine) {
     GantryConfigure("_DefaultPausedMessage", nullptr, nullptr, nullptr, (DWORD_PTR)pausedMessage);
 
     ReadCommandLineWords(commandLine);
+    OwnTexturesSetWindow(window);
 
     InfoWindows[0] = KovLettraCreateTextWindow(1.0f, 1.0f, 80, kCaption, "");
     KovLettraSetWindowFlags(InfoWindows[0], 2);  // title bar only

@@ -18,6 +18,7 @@
 #include "demo/app.h"
 #include "demo/maze.h"
 #include "demo/navigation.h"
+#include "demo/own_textures.h"
 #include "demo/scene.h"
 #include "demo/texture_set.h"
 #include "overlay/lettra.h"
@@ -464,8 +465,9 @@ std::string PageText(int centreTexture) {
     if (centreTexture < 0) {
         Append(text, "No textured wall at the centre of the view\n");
     } else {
+        const std::string picture = OwnTexturePath(centreTexture);
         Append(text, "Wall: %s, %s\n", WallTextureFileName(centreTexture).c_str(),
-               resgen::WallTextureName(centreTexture));
+               picture.empty() ? resgen::WallTextureName(centreTexture) : picture.c_str());
         const WallFigures& f = State.figures[centreTexture];
         if (!f.known)
             Append(text, "PSNR: being measured...\n");

@@ -8,6 +8,7 @@
 
 #include "demo/maze.h"
 #include "demo/app.h"
+#include "demo/own_textures.h"
 #include "platform/win32.h"
 #include "textures/bmp_reader.h"
 #include "textures/dds_reader.h"
@@ -193,6 +194,8 @@ int LoadTextures(IDirectDraw7* directDraw, IDirect3DDevice7* device) {
     ClearTexturePointers();
     NumWallTextures = 0;
     if (!LoadSceneTextures(directDraw, device, formats)) return 0;
+    // With ZIGGURAT_TEXTURES, the user's pictures take the wall textures' names.
+    PrepareOwnTextures();
     LoadWallTextures(directDraw, device, formats);
     if (NumWallTextures == 0) return 0;
     char line[64];

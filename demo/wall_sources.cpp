@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 
+#include "demo/own_textures.h"
 #include "platform/dxt/dxt.h"
 #include "platform/dxt/heat_map.h"
 #include "tools/resgen/encode.h"
@@ -32,9 +33,16 @@ PictureLevel FromRgba8(int size, const uint8_t* rgba) {
 }
 
 // The generator's picture and its mipmaps, as the build made them before
-// compressing them.
+// compressing them; with the user's pictures on the walls, the picture's.
 std::vector<PictureLevel> MakeSourceLevels(int index) {
     std::vector<PictureLevel> levels;
+    if (OwnTexturesInUse()) {
+        std::vector<std::vector<unsigned char>> rgba;
+        std::string why;
+        if (!OwnTextureSource(index, &rgba, &why)) return levels;
+        for (size_t l = 0; l < rgba.size(); ++l) levels.push_back(FromRgba8(1024 >> l, rgba[l].data()));
+        return levels;
+    }
     for (const resgen::Image& image : resgen::MipChain(resgen::MakeWallTexture(index, 1024))) {
         const resgen::Bytes rgba = resgen::ToRgba8(image);
         levels.push_back(FromRgba8(image.width, rgba.data()));

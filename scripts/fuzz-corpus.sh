@@ -15,7 +15,7 @@ if [ ! -x "$tex" ]; then
   exit 1
 fi
 
-targets=(dds bmp input_script command_line tex_dds overlay)
+targets=(dds bmp input_script command_line tex_dds overlay png jpeg tga own_dds)
 rm -rf "$out"
 for t in "${targets[@]}"; do
   mkdir -p "$out/$t"
@@ -72,6 +72,29 @@ for image in TEX0.DDS BACKGROUND512_RGB.DDS; do
   cp "$work/cut.dds" "$out/tex_dds/gen_cut_$image"
   prefixed '\000' "$work/cut.dds" "$out/dds/gen_cut_$image"
 done
+
+# PNG, JPEG and TGA files of a small picture of the program's, in the
+# depths and layouts each may have; the own textures' DDS reading gets the
+# tool's DDS files.
+n=0
+for variant in "PNG24:" "PNG32:-alpha set" "PNG8:-colors 16" "PNG:-depth 16" "PNG:-colorspace Gray" \
+               "PNG:-colorspace Gray -depth 16" "PNG:-interlace PNG"; do
+  # shellcheck disable=SC2086
+  convert "$work/path8.bmp" ${variant#*:} "${variant%%:*}:$out/png/gen_$n.png"
+  n=$((n + 1))
+done
+for variant in "-quality 50" "-colorspace Gray" "-interlace Plane" "-sampling-factor 4:4:4 -quality 95"; do
+  # shellcheck disable=SC2086
+  convert "$work/path8.bmp" $variant "JPEG:$out/jpeg/gen_$n.jpg"
+  n=$((n + 1))
+done
+for variant in "-type TrueColor" "-type TrueColorAlpha" "-compress RLE" "-colors 16 -type Palette" \
+               "-colorspace Gray -type Grayscale"; do
+  # shellcheck disable=SC2086
+  convert "$work/path8.bmp" $variant "TGA:$out/tga/gen_$n.tga"
+  n=$((n + 1))
+done
+cp "$out"/tex_dds/gen_* "$out/own_dds/"
 
 # Scripts: every key the demo reads, and the events of the tests.
 {

@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-20}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(dds bmp input_script command_line tex_dds overlay)
+[ ${#targets[@]} -eq 0 ] && targets=(dds bmp input_script command_line tex_dds overlay png jpeg tga own_dds)
 build=${ZIGGURAT_FUZZ_BUILD:-build-fuzz}
 corpusBuild=${ZIGGURAT_CORPUS_BUILD:-build}
 jobs=${ZIGGURAT_FUZZ_JOBS:-1}

@@ -10,9 +10,11 @@ packages=(
   clang-14 libclang-rt-14-dev
   xvfb xauth imagemagick
   libegl-dev libgl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
+  libpng-dev libjpeg62-turbo-dev libxxhash-dev
 )
 if [ "${1:-}" = bench ]; then
-  # bench_dxt: its photographs, and the reference encoders it measures beside ours
+  # bench_dxt and bench_own_textures: their photographs, and the reference encoders
+  # bench_dxt measures beside ours
   # bench_fourier: FFTW's transform beside ours
   packages+=(libfftw3-dev)
   packages+=(python3-skimage python-matplotlib-data libsquish-dev libstb-dev)

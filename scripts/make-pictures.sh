@@ -12,7 +12,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # run NAME FRAME [SCRIPT-LINES...]: runs to FRAME and leaves $work/NAME.bmp;
-# SCREEN, STEP_MS and WORDS (extra command-line words) may be set around it.
+# SCREEN, STEP_MS, WORDS (extra command-line words) and TEXTURES (a folder of
+# pictures for the walls) may be set around it.
 run() {
   local name=$1 frame=$2
   shift 2
@@ -20,7 +21,8 @@ run() {
   # shellcheck disable=SC2086
   (cd "$work" && rm -f Screen00.bmp &&
     ZIGGURAT_BACKEND=headless ZIGGURAT_SCREEN=${SCREEN:-800x600x32} ZIGGURAT_CLOCK_STEP_MS=${STEP_MS:-16} \
-    ZIGGURAT_COMPARE_WAIT=1 ZIGGURAT_INPUT="$work/input.txt" \
+    ZIGGURAT_COMPARE_WAIT=1 ZIGGURAT_INPUT="$work/input.txt" ZIGGURAT_TEXTURES=${TEXTURES:-} \
+    XDG_CACHE_HOME="$work/cache" \
     "$build/ziggurat" ${WORDS:-} AUTOKILL_TIME=$((frame + 2)) CAPTURE="$frame" > "$work/$name.log" 2>&1 || true)
   [ -f "$work/Screen00.bmp" ] || { echo "no capture for $name; see the log:" >&2; cat "$work/$name.log" >&2; exit 1; }
   mv "$work/Screen00.bmp" "$work/$name.bmp"
@@ -58,3 +60,18 @@ echo "docs/compare.png"
 # The third information page (F2 twice) over the heat map.
 SCREEN=640x480x32 STEP_MS=100 WORDS=COMPARE capture compare-page 100 "85 mousemove -150 0" \
   "4 keydown D" "4 keyup D" "6 keydown D" "6 keyup D" "8 keydown VK_F2" "8 keyup VK_F2" "10 keydown VK_F2" "10 keyup VK_F2"
+
+# The maze with photographs on its walls (ZIGGURAT_TEXTURES): the photographs
+# python3-skimage ships (scripts/install-deps.sh bench), as they are.
+photos=/usr/lib/python3/dist-packages/skimage/data
+if [ -d "$photos" ]; then
+  mkdir -p "$work/photos"
+  for p in astronaut.png chelsea.png coffee.png motorcycle_left.png rocket.jpg hubble_deep_field.jpg \
+           brick.png grass.png gravel.png color.png; do
+    [ -f "$photos/$p" ] && cp "$photos/$p" "$work/photos/"
+  done
+  # Glass walls off (C), so that the photographs behind them show.
+  TEXTURES="$work/photos" capture own-textures 400 "0 keydown VK_F3" "1 keyup VK_F3" "0 keydown C" "1 keyup C"
+else
+  echo "no photographs for docs/own-textures.png: run scripts/install-deps.sh bench" >&2
+fi

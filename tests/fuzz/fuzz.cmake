@@ -34,3 +34,8 @@ zg_fuzz_target(input_script DEPS zg_platform)
 zg_fuzz_target(command_line DEPS ${ZG_FUZZ_ALL_LIBS})
 zg_fuzz_target(tex_dds SOURCES ${PROJECT_SOURCE_DIR}/tools/tex/dds_file.cpp DEPS zg_textures zg_platform)
 zg_fuzz_target(overlay DEPS zg_overlay zg_platform)
+# The picture readers of the user's own wall textures and the texture tool.
+zg_fuzz_target(png DEPS zg_platform)
+zg_fuzz_target(jpeg DEPS zg_platform)
+zg_fuzz_target(tga DEPS zg_platform)
+zg_fuzz_target(own_dds DEPS ${ZG_FUZZ_ALL_LIBS} zg_materials)

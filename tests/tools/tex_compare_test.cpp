@@ -311,7 +311,7 @@ TEST_F(TexCompare, RefusesBadFilesAndCommandLines) {
         {"compare " + a + " " + Path("big.dds") + " --encode", 1, {"8x8", "16x16"}},
         {"compare " + a + " " + Path("absent.bmp"), 1, {"cannot open", "absent.bmp"}},
         {"compare " + Path("absent.dds") + " " + a, 1, {"cannot open", "absent.dds"}},
-        {"compare " + a + " " + Path("text.bmp"), 1, {"neither a DDS nor a BMP"}},
+        {"compare " + a + " " + Path("text.bmp"), 1, {"not a DDS, BMP, PNG, JPEG or TGA file"}},
         {"compare " + a + " " + Path("broken.bmp"), 1, {"could not read the BMP", "broken.bmp"}},
         {"compare " + Path("short.dds") + " " + a, 1, {"short.dds"}},
         {"compare " + a + " " + a + " --level 1", 1, {"has no level 1"}},

@@ -78,7 +78,9 @@ TEST_F(TexTool, InfoRefusesBrokenFiles) {
     ToolRun shortFile = Tool("info " + Path("short.dds"));
     EXPECT_EQ(shortFile.code, 1);
     EXPECT_NE(shortFile.output.find("is truncated"), std::string::npos);
-    ToolRun notDds = Tool("info " + Path("in.png"));
+    // A BMP is not described (PNG, JPEG and TGA pictures are: see
+    // tex_picture_test.cpp).
+    ToolRun notDds = Tool("info " + Path("in.bmp"));
     EXPECT_EQ(notDds.code, 1);
     EXPECT_NE(notDds.output.find("is not a DDS file"), std::string::npos);
     EXPECT_EQ(Tool("info " + Path("absent.dds")).code, 1);

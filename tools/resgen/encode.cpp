@@ -121,19 +121,32 @@ Bytes DdsHeader(uint32_t flags, int size, uint32_t pitchOrLinearSize, size_t lev
 
 std::vector<Image> MipChain(const Image& top) {
     std::vector<Image> levels{top};
-    int n = top.width;
-    std::vector<Rgb> linear(top.px.size());
-    // The top level is stored as 8-bit values; the smaller ones are made from those.
-    std::transform(top.px.begin(), top.px.end(), linear.begin(), [](Rgb c) {
-        return Rgb{SrgbToLinear(ToByte(c.r)), SrgbToLinear(ToByte(c.g)), SrgbToLinear(ToByte(c.b))};
-    });
+    const std::vector<Bytes> smaller = MipChainRgba8(ToRgba8(top), top.width);
+    for (size_t l = 1; l < smaller.size(); ++l) {
+        const int n = top.width >> l;
+        Image level(n, n);
+        for (size_t i = 0; i < level.px.size(); ++i)
+            level.px[i] = {smaller[l][4 * i] / 255.0f, smaller[l][4 * i + 1] / 255.0f, smaller[l][4 * i + 2] / 255.0f};
+        levels.push_back(std::move(level));
+    }
+    return levels;
+}
+
+std::vector<Bytes> MipChainRgba8(Bytes top, int n) {
+    std::vector<Rgb> linear(static_cast<size_t>(n) * n);
+    for (size_t i = 0; i < linear.size(); ++i)
+        linear[i] = {SrgbToLinear(top[4 * i]), SrgbToLinear(top[4 * i + 1]), SrgbToLinear(top[4 * i + 2])};
+    std::vector<Bytes> levels;
+    levels.push_back(std::move(top));
     while (n > 1) {
         linear = Reduce(linear, n);
         n /= 2;
-        Image level(n, n);
+        Bytes level(linear.size() * 4);
         for (size_t i = 0; i < linear.size(); ++i) {
-            const Rgb& c = linear[i];
-            level.px[i] = {LinearToSrgb8(c.r) / 255.0f, LinearToSrgb8(c.g) / 255.0f, LinearToSrgb8(c.b) / 255.0f};
+            level[4 * i + 0] = LinearToSrgb8(linear[i].r);
+            level[4 * i + 1] = LinearToSrgb8(linear[i].g);
+            level[4 * i + 2] = LinearToSrgb8(linear[i].b);
+            level[4 * i + 3] = 255;
         }
         levels.push_back(std::move(level));
     }
@@ -152,19 +165,27 @@ Bytes ToRgba8(const Image& image) {
 }
 
 Bytes DdsDxt1(const std::vector<Image>& levels) {
+    std::vector<Bytes> rgba;
+    for (const Image& level : levels) rgba.push_back(ToRgba8(level));
+    return DdsDxt1Rgba8(rgba, levels.front().width);
+}
+
+Bytes DdsDxt1Rgba8(const std::vector<Bytes>& levels, int size) {
     using zg::dxt::Format;
-    const int size = levels.front().width;
     constexpr uint32_t kFlags = 0xA1007;  // CAPS | HEIGHT | WIDTH | PIXELFORMAT | MIPMAPCOUNT | LINEARSIZE
     Bytes file = DdsHeader(kFlags, size, static_cast<uint32_t>(zg::dxt::LevelBytes(Format::DXT1, size, size)),
                            levels.size());
     Put32(file, 80, 0x4);  // DDPF_FOURCC
     Put32(file, 84, kFourCcDxt1);
-    for (const Image& level : levels) {
-        Bytes rgba = ToRgba8(level);
-        size_t at = file.size();
-        file.resize(at + zg::dxt::LevelBytes(Format::DXT1, level.width, level.height));
-        zg::dxt::EncodeImage(Format::DXT1, rgba.data(), level.width, level.height,
-                             static_cast<size_t>(level.width) * 4, file.data() + at);
+    size_t total = file.size();
+    for (size_t l = 0, n = static_cast<size_t>(size); l < levels.size(); ++l, n = std::max<size_t>(1, n / 2))
+        total += zg::dxt::LevelBytes(Format::DXT1, static_cast<int>(n), static_cast<int>(n));
+    size_t at = file.size();
+    file.resize(total);
+    for (size_t l = 0, n = static_cast<size_t>(size); l < levels.size(); ++l, n = std::max<size_t>(1, n / 2)) {
+        const int side = static_cast<int>(n);
+        zg::dxt::EncodeImage(Format::DXT1, levels[l].data(), side, side, n * 4, file.data() + at);
+        at += zg::dxt::LevelBytes(Format::DXT1, side, side);
     }
     return file;
 }

@@ -17,12 +17,19 @@ using Bytes = std::vector<uint8_t>;
 // tiling pictures keep tiling.
 std::vector<Image> MipChain(const Image& top);
 
+// The same chain from and to 8-bit R, G, B, A texels (alpha 255 in the
+// smaller levels): the top level (n x n, n a power of two) and its smaller
+// levels, each as MipChain and ToRgba8 would give it.
+std::vector<Bytes> MipChainRgba8(Bytes top, int n);
+
 // sRGB values to 8-bit R, G, B, A (alpha 255) texels, rows from the top.
 Bytes ToRgba8(const Image& image);
 
 // A DDS file of the whole chain compressed to DXT1 (flags 0xA1007, linear
 // size of the top level, caps COMPLEX | TEXTURE | MIPMAP).
 Bytes DdsDxt1(const std::vector<Image>& levels);
+// The same DDS file from 8-bit RGBA levels, the top one size x size.
+Bytes DdsDxt1Rgba8(const std::vector<Bytes>& levels, int size);
 // A DDS file of the chain at 32 bits per texel, A8R8G8B8 with alpha 255
 // (flags 0x2100F, pitch of the top level).
 Bytes DdsArgb(const std::vector<Image>& levels);

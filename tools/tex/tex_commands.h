@@ -54,5 +54,24 @@ bool LoadDdsTexels(const ToolDevice& tool, const std::string& path, int level, T
 // A BMP read with the toolkit's BMP reader at its own size, as the convert
 // command reads it; it has level 0 only.
 bool LoadBmpTexels(const ToolDevice& tool, const std::string& path, int level, Texels* image, std::string* error);
+// PNG, JPEG and TGA files (tex_picture.cpp).
+namespace zg::picture { struct Picture; }
+// Whether the file is a PNG, JPEG or TGA picture.
+bool IsPictureFile(const std::string& path);
+bool ReadPicture(const std::string& path, zg::picture::Picture* picture, std::string* error);
+// A PNG, JPEG or TGA file as texels (level 0 only).
+bool LoadPictureTexels(const std::string& path, int level, Texels* image, std::string* error);
+// For the toolkit's BMP reader: a PNG, JPEG or TGA file written to a
+// temporary 24-bit BMP, whose path is returned (and kept in *temporary for
+// the caller to remove); any other file's own path. Empty with *error when
+// the picture cannot be read.
+std::string PictureAsBmp(const std::string& path, std::string* temporary, std::string* error);
+// info of a PNG, JPEG or TGA file: its kind, size and whether it has alpha.
+int PictureInfo(const std::string& path);
+// Whether an output name asks for PNG (it ends in ".png", any case).
+bool WritesPng(const std::string& path);
+// A PNG file when the name ends in ".png", else a 24-bit BMP.
+bool WritePicture(const std::string& path, int width, int height, const std::vector<unsigned>& rgb);
+
 // A DDS file or a BMP, told apart by its first bytes.
 bool LoadImageTexels(const ToolDevice& tool, const std::string& path, int level, Texels* image, std::string* error);

@@ -31,7 +31,7 @@ std::string Parse(const Arguments& args, Options* o) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& word = args[i];
         if (word == "--heat") {
-            if (i + 1 >= args.size()) return "--heat needs a BMP file to write";
+            if (i + 1 >= args.size()) return "--heat needs a BMP or PNG file to write";
             o->heat = args[++i];
         } else if (word == "--encode") {
             o->encode = true;
@@ -120,7 +120,7 @@ int RunCompare(const Arguments& args) {
     }
     const double texels = static_cast<double>(a.rgb.size());
     const double mse = static_cast<double>(squares[0] + squares[1] + squares[2]) / (3 * texels);
-    if (!o.heat.empty() && !WriteBmp24(o.heat, a.width, a.height, heat))
+    if (!o.heat.empty() && !WritePicture(o.heat, a.width, a.height, heat))
         return ToolError("cannot write '" + o.heat + "'");
     std::printf("size %dx%d\n", a.width, a.height);
     const char names[3] = {'r', 'g', 'b'};

@@ -70,6 +70,8 @@ struct Options {
     DWORD flags = 0;
     DWORD_PTR alphaSource = 0;
     std::string alphaName;
+    std::string alphaFile;       // the BMP the toolkit reads the alpha from (it keeps the name)
+    std::string alphaTemporary;  // a temporary BMP made of a PNG, JPEG or TGA alpha picture
     int width = 0, height = 0;
 };
 
@@ -148,8 +150,23 @@ int RunConvert(const Arguments& args) {
     ToolDevice tool;
     if (!tool.Ready()) return ToolError("the software Direct3D device could not be created");
     IDirectDrawSurface7* texture = nullptr;
-    if (!KovTextureReadBMP(tool.directDraw, tool.device, options.in.c_str(), options.alphaSource, options.width,
-                           options.height, options.flags, &options.format, &texture))
+    // PNG, JPEG and TGA pictures go to the toolkit as a temporary BMP.
+    std::string temporary, pictureError;
+    if (!options.alphaName.empty()) {
+        options.alphaFile = PictureAsBmp(options.alphaName, &options.alphaTemporary, &pictureError);
+        if (options.alphaFile.empty()) return ToolError(pictureError);
+        options.alphaSource = KovAlphaBitmap(options.alphaFile.c_str());
+    }
+    const std::string bmp = PictureAsBmp(options.in, &temporary, &pictureError);
+    if (bmp.empty()) {
+        if (!options.alphaTemporary.empty()) std::remove(options.alphaTemporary.c_str());
+        return ToolError(pictureError);
+    }
+    const bool made = KovTextureReadBMP(tool.directDraw, tool.device, bmp.c_str(), options.alphaSource, options.width,
+                                        options.height, options.flags, &options.format, &texture);
+    if (!temporary.empty()) std::remove(temporary.c_str());
+    if (!options.alphaTemporary.empty()) std::remove(options.alphaTemporary.c_str());
+    if (!made)
         return ToolError("the texture toolkit could not make a texture of '" + options.in + "' (see the lines above)");
     std::string error;
     const bool written = WriteDdsFile(options.out, texture, &error);

@@ -1,7 +1,8 @@
 // ziggurat-tex decode FILE.dds OUT.bmp [LEVEL]: reads the image (RGB and DXT
 // images with the toolkit's DDS reader, the other formats the tool writes
 // into a surface of their own format) and writes one level of its first face
-// as a 24-bit BMP, converted by the platform's blitter.
+// as a 24-bit BMP (or a PNG file, when OUT ends in ".png"), converted by the
+// platform's blitter.
 #include <cstdio>
 #include <string>
 
@@ -26,7 +27,7 @@ int RunDecode(const Arguments& args) {
     Texels image;
     std::string error;
     if (!LoadDdsTexels(tool, in, level, &image, &error)) return ToolError(error);
-    if (!WriteBmp24(out, image.width, image.height, image.rgb)) return ToolError("cannot write '" + out + "'");
+    if (!WritePicture(out, image.width, image.height, image.rgb)) return ToolError("cannot write '" + out + "'");
     std::printf("%s: level %d, %d x %d, written to %s\n", in.c_str(), level, image.width, image.height, out.c_str());
     return 0;
 }

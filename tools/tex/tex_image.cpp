@@ -149,5 +149,6 @@ bool LoadImageTexels(const ToolDevice& tool, const std::string& path, int level,
     if (got == 4 && start[0] == 'D' && start[1] == 'D' && start[2] == 'S' && start[3] == ' ')
         return LoadDdsTexels(tool, path, level, image, error);
     if (got >= 2 && start[0] == 'B' && start[1] == 'M') return LoadBmpTexels(tool, path, level, image, error);
-    return *error = "'" + path + "' is neither a DDS nor a BMP file", false;
+    if (IsPictureFile(path)) return LoadPictureTexels(path, level, image, error);
+    return *error = "'" + path + "' is not a DDS, BMP, PNG, JPEG or TGA file", false;
 }

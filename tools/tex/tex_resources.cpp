@@ -1,10 +1,13 @@
 // ziggurat-tex resources, extract NAME OUT and info FILE.dds: the images the
 // program carries, and the header, format, levels and faces of a DDS file.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/picture/picture.h"
 #include "platform/resources.h"
 #include "platform/win32.h"
 #include "textures/dds_image.h"
@@ -96,6 +99,36 @@ bool WriteFile(const char* path, const void* data, size_t size) {
     return std::fclose(f) == 0 && ok;
 }
 
+// The top level of an image as a PNG file: a bitmap (or the icon) through
+// the platform's BMP reader, a DDS image written to a temporary file and read
+// back as decode reads it.
+int ExtractAsPng(const char* name, const void* data, size_t size, const char* out) {
+    Texels image;
+    std::string error;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    if (size >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
+        zg::picture::Picture picture;
+        if (!zg::picture::DecodeBmp(bytes, size, &picture, &error))
+            return ToolError(std::string("cannot read the image ") + name + ": " + error);
+        image.width = picture.width;
+        image.height = picture.height;
+        for (size_t i = 0; i + 3 < picture.rgba.size(); i += 4)
+            image.rgb.push_back(unsigned(picture.rgba[i]) << 16 | unsigned(picture.rgba[i + 1]) << 8 | picture.rgba[i + 2]);
+    } else {
+        char temporary[] = "/tmp/ziggurat-tex-XXXXXX";
+        const int fd = mkstemp(temporary);
+        if (fd < 0) return ToolError("cannot make a temporary file");
+        close(fd);
+        ToolDevice tool;
+        const bool read = tool.Ready() && WriteFile(temporary, data, size) && LoadImageTexels(tool, temporary, 0, &image, &error);
+        std::remove(temporary);
+        if (!read) return ToolError(std::string("cannot read the image ") + name + (error.empty() ? "" : ": " + error));
+    }
+    if (!WritePicture(out, image.width, image.height, image.rgb)) return ToolError(std::string("cannot write ") + out);
+    std::printf("%s: %d x %d written to %s\n", name, image.width, image.height, out);
+    return 0;
+}
+
 int Extract(const char* name, const char* out) {
     HMODULE module = GetModuleHandleA(nullptr);
     // A plain number names an integer identifier, as "#101" does.
@@ -107,6 +140,7 @@ int Extract(const char* name, const char* out) {
         if (resource == nullptr) continue;
         const void* data = LockResource(LoadResource(module, resource));
         DWORD size = SizeofResource(module, resource);
+        if (data != nullptr && WritesPng(out)) return ExtractAsPng(name, data, size, out);
         if (data == nullptr || !WriteFile(out, data, size)) {
             std::fprintf(stderr, "ziggurat-tex: cannot write %s\n", out);
             return 1;
@@ -140,6 +174,7 @@ int Info(const char* path) {
     size_t got;
     while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
     std::fclose(f);
+    if ((bytes.size() < 4 || U32(bytes.data()) != DDS_MAGIC) && IsPictureFile(path)) return PictureInfo(path);
     if (bytes.size() < 4 || U32(bytes.data()) != DDS_MAGIC) {
         std::fprintf(stderr, "ziggurat-tex: %s is not a DDS file\n", path);
         return 1;
