@@ -9,6 +9,7 @@ packages=(
   libsdl2-dev libgtest-dev libfreetype-dev fonts-dejavu-core
   clang-14 libclang-rt-14-dev
   xvfb xauth imagemagick
+  libx11-dev libxi-dev openbox xdotool x11-utils wmctrl
   libegl-dev libgl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
 )
 if [ "${1:-}" = bench ]; then
