@@ -37,7 +37,9 @@ start_openbox() {
 start_program() {
   "$program" "$@" >"$log" 2>&1 &
   pid=$!
-  win=$(timeout 30 xdotool search --sync --onlyvisible --pid "$pid" | head -n1)
+  # Searching can fail while windows come and go: it is asked again.
+  wait_for 30 sh -c "xdotool search --onlyvisible --pid $pid 2>/dev/null | grep -q ."
+  win=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n1)
   [ -n "$win" ] || { fact error "no window"; finish; }
   fact window "$win"
   set_ups_done 1
@@ -58,6 +60,17 @@ frames_shown() {
     wait_for 20 shot_complete || return 1
   done
 }
+
+# Whether the shot file has not changed for a second: the program shows
+# nothing new (a menu loop draws only when the menus change).
+shot_settled() {
+  local now
+  now=$(date +%s%N)
+  shot_complete && [ $(((now - $(stat -c %.9Y "$shot" | tr -d .)) / 1000000)) -ge 1000 ]
+}
+
+# The last picture shown once the program stops showing new ones.
+keep_settled_shot() { wait_for 15 shot_settled; cp "$shot" "$out/$1.bmp"; }
 
 # The next frame's picture, kept under a name. The program writes the file
 # anew after every frame: a copy cut short by the next one is made again.
@@ -202,7 +215,7 @@ fullscreen_click)
   geometry fullscreen
   keep_shot fullscreen
   xdotool mousemove 30 2 click 1
-  keep_shot top_click
+  keep_settled_shot top_click
   ;;
 fullscreen_bare)
   # Full screen with no window manager.

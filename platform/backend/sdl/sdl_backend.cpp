@@ -141,9 +141,10 @@ public:
     }
 
     ~SdlBackend() override {
-        gl_.reset();
-        if (window_) SDL_DestroyWindow(window_);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        Close();
+        // SDL's video shut-down would wait on the dead window for an event
+        // that never comes; the process ends anyway.
+        if (!gone_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
     const char* Name() const override { return "sdl"; }
@@ -337,6 +338,13 @@ public:
         int originX = 0, originY = 0;
         WindowOrigin(originX, originY);
         SDL_Rect r{clip->left - originX, clip->top - originY, clip->right - clip->left, clip->bottom - clip->top};
+        // In full screen the menu bar shows at the top of the screen when the
+        // top row is clicked: a clip to the client area keeps that row
+        // reachable.
+        if (fullScreen_ && r.y > 0 && MenuRowHeight(MainWindow(), false) > 0) {
+            r.h += r.y;
+            r.y = 0;
+        }
         SDL_SetWindowMouseRect(window_, &r);
     }
 
@@ -397,8 +405,14 @@ private:
     }
 
     void Close() {
-        gl_.reset();
-        if (window_) SDL_DestroyWindow(window_);
+        if (gone_) {
+            // A window destroyed from outside is left to X: SDL would wait on
+            // it for an event that never comes.
+            (void)gl_.release();
+        } else {
+            gl_.reset();
+            if (window_) SDL_DestroyWindow(window_);
+        }
         x11_.reset();
         window_ = nullptr;
         shown_ = nullptr;

@@ -12,18 +12,25 @@
 namespace zg::win {
 namespace {
 
-// The window whose errors are expected once it is gone, and whether one came.
+// The window whose errors are expected once it is gone, whether one came,
+// and whether an error about some other window may have been about it.
 std::atomic<unsigned long> gWatchedWindow{0};
 std::atomic<bool> gWatchedWindowFailed{false};
+std::atomic<bool> gWatchedWindowSuspect{false};
 XErrorHandler gPreviousHandler = nullptr;
 
 // Requests to a window that another program destroyed fail on every X
-// connection (SDL's, OpenGL's); those errors end nothing. Others go to the
-// handler that was there before.
+// connection (SDL's, OpenGL's); those errors end nothing. Some of them name
+// a window other than ours (a window SDL derived from it): they are checked
+// on the next poll. Other errors go to the handler that was there before.
 int IgnoreErrorsOfTheDeadWindow(Display* display, XErrorEvent* error) {
     unsigned long watched = gWatchedWindow.load();
     if (watched != 0 && error->resourceid == watched) {
         gWatchedWindowFailed = true;
+        return 0;
+    }
+    if (watched != 0 && (error->error_code == BadWindow || error->error_code == BadDrawable)) {
+        gWatchedWindowSuspect = true;
         return 0;
     }
     return gPreviousHandler ? gPreviousHandler(display, error) : 0;
@@ -72,7 +79,7 @@ std::unique_ptr<X11Link> X11Link::Attach(SDL_Window* window) {
 
 X11Link::~X11Link() {
     if (!state_) return;
-    if (!state_->destroyed) XSelectInput(state_->display, state_->window, NoEventMask);
+    if (!WindowDestroyed()) XSelectInput(state_->display, state_->window, NoEventMask);
     XCloseDisplay(state_->display);
 }
 
@@ -102,6 +109,12 @@ bool X11Link::RelativeDevice(int device) {
 
 void X11Link::Poll(int& dx, int& dy) {
     State& s = *state_;
+    if (gWatchedWindowSuspect.exchange(false) && !WindowDestroyed()) {
+        // Asking for the window's attributes fails (an error naming it) when
+        // it is gone.
+        XWindowAttributes attributes;
+        XGetWindowAttributes(s.display, s.window, &attributes);
+    }
     while (XPending(s.display) > 0) {
         XEvent event;
         XNextEvent(s.display, &event);
