@@ -218,12 +218,17 @@ fullscreen_click)
   keep_settled_shot top_click
   ;;
 fullscreen_bare)
-  # Full screen with no window manager.
+  # Full screen with no window manager, and back.
   start_program "$@"
+  geometry window
   press alt+Return
-  frames_shown 3
+  set_ups_done 2
   geometry fullscreen
   keep_shot fullscreen
+  press alt+Return
+  set_ups_done 3
+  geometry back
+  keep_shot back
   ;;
 *)
   fact error "unknown scenario $scenario"

@@ -194,6 +194,16 @@ public:
         // The mode the user picked shows, in front and with the focus, even
         // when a message box had the focus before.
         SDL_RaiseWindow(window_);
+        // Without a window manager nobody acts on SDL's full-screen request:
+        // the window covers the screen by itself.
+        if (x11_ && !x11_->WindowManagerRunning()) {
+            if (scaled_) {
+                SDL_DisplayMode desktop;
+                if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) x11_->CoverScreen(desktop.w, desktop.h);
+            } else {
+                x11_->CoverScreen(mode.width, mode.height);
+            }
+        }
         return true;
     }
 

@@ -2,6 +2,7 @@
 #include "platform/backend/sdl/sdl_x11.h"
 
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
@@ -84,6 +85,30 @@ X11Link::~X11Link() {
 }
 
 bool X11Link::WindowDestroyed() const { return state_->destroyed || gWatchedWindowFailed.load(); }
+
+bool X11Link::WindowManagerRunning() {
+    // A compliant window manager names its check window on the root window.
+    Atom check = XInternAtom(state_->display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = XGetWindowProperty(state_->display, DefaultRootWindow(state_->display), check, 0, 1, False,
+                                    XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+                 type == XA_WINDOW && count == 1;
+    if (data) XFree(data);
+    return found;
+}
+
+void X11Link::CoverScreen(int width, int height) {
+    if (WindowDestroyed()) return;
+    Display* display = state_->display;
+    XMoveResizeWindow(display, state_->window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XRaiseWindow(display, state_->window);
+    XSetInputFocus(display, state_->window, RevertToParent, CurrentTime);
+    XSync(display, False);
+}
 
 bool X11Link::RelativeDevice(int device) {
     auto known = state_->relative.find(device);

@@ -25,6 +25,13 @@ public:
     // that move relatively is added to dx, dy (absolute devices such as
     // tablets or a synthetic pointer warp do not count).
     void Poll(int& dx, int& dy);
+    // Whether a window manager runs on the screen (it then places and sizes
+    // the full-screen window).
+    bool WindowManagerRunning();
+    // Places the window over the screen's top-left width x height pixels,
+    // raised and with the input focus: full screen where no window manager
+    // does it.
+    void CoverScreen(int width, int height);
     // Whether the window was destroyed by someone else; once true, nothing
     // more may be asked of it.
     bool WindowDestroyed() const;
