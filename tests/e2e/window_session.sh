@@ -230,6 +230,22 @@ fullscreen_bare)
   geometry back
   keep_shot back
   ;;
+mode_box)
+  # The scripted input picks a mode that asks first; the box is answered
+  # as a user answers it, with Return.
+  start_openbox
+  start_program "$@"
+  # The box comes up in front, with the focus.
+  wait_for 30 sh -c "xdotool getactivewindow 2>/dev/null | grep -qv '^$win\$'"
+  box=$(xdotool getactivewindow 2>/dev/null)
+  fact box "$([ "$box" != "$win" ] && echo shown || echo none)"
+  xdotool key Return
+  set_ups_done 2
+  fact after_state "$(wm_state)"
+  fact after_net_state "$(net_state)"
+  geometry after
+  keep_shot after
+  ;;
 *)
   fact error "unknown scenario $scenario"
   ;;
