@@ -51,8 +51,13 @@ struct CompareState {
     // Textures the device had room for when one could not be made; the walls
     // asked for are as many.
     size_t textureRoom = WALL_SOURCE_CACHE_SIZE;
+    DWORD viewChosenAt = 0;  // timeGetTime() of the last D
+    bool viewNameShown = false;
 };
 CompareState State;
+
+// How long the name of the view D chose stays on the screen.
+constexpr DWORD kViewNameMs = 2000;
 
 // ---- Textures of pictures ---------------------------------------------------
 
@@ -558,6 +563,17 @@ void CompareStepView() {
     char line[96];
     std::snprintf(line, sizeof line, "Walls show: %s\n", kViewNames[WallView]);
     OutputDebugStringA(line);
+    State.viewChosenAt = timeGetTime();
+    State.viewNameShown = true;
+}
+
+void CompareDrawViewName() {
+    if (!CompareMode || !State.viewNameShown) return;
+    if (timeGetTime() - State.viewChosenAt >= kViewNameMs) {
+        State.viewNameShown = false;
+        return;
+    }
+    KovLettraPrint(2.0f, 90.0f, 0.8f, 0xE0FFFF30u, "Walls show: %s", kViewNames[WallView]);
 }
 
 int CompareCreateInfoWindow() {

@@ -87,5 +87,8 @@ void CompareUpdateFrame();
 IDirectDrawSurface7* CompareWallTexture(int index);
 // D: the next view.
 void CompareStepView();
+// With COMPARE, the name of the view D chose, on the screen for two seconds
+// after the key.
+void CompareDrawViewName();
 // Creates the third information window; its index.
 int CompareCreateInfoWindow();

@@ -254,6 +254,7 @@ void DrawScene(IDirect3DDevice7* device) {
         RunGoalTimer();
     }
     PassDone(PASS_GOAL);
+    CompareDrawViewName();
     if (errors != D3D_OK)
         OutputDebugStringA("WARNING! At least one primitive failed to render in the last frame.\n");
     if (ShowInfoWindow) KovLettraDisplayWindow(InfoWindows[InfoWindowIndex]);

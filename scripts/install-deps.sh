@@ -6,9 +6,10 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libsdl2-dev libgtest-dev libfreetype-dev fonts-dejavu-core
+  libsdl2-dev libgtest-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
   clang-14 libclang-rt-14-dev
   xvfb xauth imagemagick
+  libx11-dev libxi-dev openbox xdotool x11-utils wmctrl
   libegl-dev libgl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
   libpng-dev libjpeg62-turbo-dev libxxhash-dev
 )

@@ -252,6 +252,7 @@ static void ApplyFlagsToSelection() {
         if (Shell.deviceIndex < 0) {
             GtyPrint("Gantry *WARNING* : Reference driver not available.\nUse the registry file enablerefrast.reg in "
                      "the DirectX 7 SDK to enable it.\nUsing RGB driver.\n");
+            GtyPrint("Gantry : Here the environment variable ZIGGURAT_REFDEVICE=1 offers the reference driver.\n");
             Shell.deviceIndex = 0;
         }
     }

@@ -277,6 +277,18 @@ void ReportFallback(const std::string& why) {
     });
 }
 
+// Says once per process that the hardware devices use the rasterizer because
+// OpenGL would draw on the processor too, only slower.
+void ReportProcessorContext() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::string line = "Renderer: the OpenGL context draws on the processor (" + gl::ContextDescription() +
+                           "); the hardware devices draw with the software rasterizer, which is faster there "
+                           "(ZIGGURAT_RENDERER=gl forces OpenGL)\n";
+        OutputDebugStringA(line.c_str());
+    });
+}
+
 }  // namespace
 
 RendererChoice ChooseRenderer(bool hardwareDevice) {
@@ -285,9 +297,15 @@ RendererChoice ChooseRenderer(bool hardwareDevice) {
     if (forced && std::strcmp(forced, "software") == 0) return RendererChoice::Software;
     if (forced && std::strcmp(forced, "gl") == 0) return RendererChoice::Gl;
     std::string why;
-    if (gl::ContextAvailable(&why)) return RendererChoice::Gl;
-    ReportFallback(why);
-    return RendererChoice::Software;
+    if (!gl::ContextAvailable(&why)) {
+        ReportFallback(why);
+        return RendererChoice::Software;
+    }
+    if (gl::ContextDrawsOnProcessor()) {
+        ReportProcessorContext();
+        return RendererChoice::Software;
+    }
+    return RendererChoice::Gl;
 }
 
 std::unique_ptr<RenderBackend> MakeRenderBackend(RendererChoice choice) {

@@ -44,7 +44,9 @@ public:
 enum class RendererChoice { Software, Gl };
 // The renderer of a device: the software device always draws with the
 // rasterizer; the hardware devices with OpenGL when ZIGGURAT_RENDERER is gl,
-// or unset and a context can be made (else one line says why not).
+// or unset and a context can be made that draws on a GPU (else one line says
+// why not: no context, or one that draws on the processor, where the
+// rasterizer is faster).
 RendererChoice ChooseRenderer(bool hardwareDevice);
 // Makes the renderer of that choice (the rasterizer when OpenGL fails).
 std::unique_ptr<RenderBackend> MakeRenderBackend(RendererChoice choice);

@@ -6,6 +6,8 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <mutex>
 
@@ -19,6 +21,7 @@ struct Context {
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
     std::string error;
+    std::string renderer;  // GL_RENDERER
     std::string description;
 };
 
@@ -89,8 +92,8 @@ Context& TheContext() {
             c.context = EGL_NO_CONTEXT;
             return;
         }
-        c.description = std::string(reinterpret_cast<const char*>(glGetString(GL_RENDERER))) + ", OpenGL " +
-                        reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        c.renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        c.description = c.renderer + ", OpenGL " + reinterpret_cast<const char*>(glGetString(GL_VERSION));
     });
     return context;
 }
@@ -107,6 +110,16 @@ bool ContextAvailable(std::string* why) {
 }
 
 std::string ContextDescription() { return ContextAvailable() ? TheContext().description : std::string(); }
+
+bool DrawsOnProcessor(const std::string& glRenderer) {
+    std::string name = glRenderer;
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const char* rasterizer : {"llvmpipe", "softpipe", "swrast", "software rasterizer"})
+        if (name.find(rasterizer) != std::string::npos) return true;
+    return false;
+}
+
+bool ContextDrawsOnProcessor() { return ContextAvailable() && DrawsOnProcessor(TheContext().renderer); }
 
 bool MakeCurrent() {
     Context& c = TheContext();

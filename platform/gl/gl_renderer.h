@@ -29,6 +29,11 @@ namespace zg::gl {
 bool ContextAvailable(std::string* why = nullptr);
 // The renderer and version strings of the context ("" without one).
 std::string ContextDescription();
+// Whether an OpenGL renderer string (GL_RENDERER) names a rasterizer that
+// draws on the processor (Mesa's llvmpipe, softpipe, swrast), not a GPU.
+bool DrawsOnProcessor(const std::string& glRenderer);
+// Whether the process's context is such a rasterizer (false without one).
+bool ContextDrawsOnProcessor();
 
 class Renderer {
  public:

@@ -89,6 +89,12 @@ void UserMinimize();
 void UserRestore();
 void UserClose();
 void UserResize(int clientWidth, int clientHeight);
+// The window manager moved the window: its client area's top-left corner is
+// now there (screen coordinates); the window procedure hears WM_MOVE.
+void UserMove(int clientLeft, int clientTop);
+// The client sizes a sizing drag of the window can reach, as its window
+// procedure limits them; false for a window that cannot be resized.
+bool ClientSizeLimits(HWND window, SIZE& smallest, SIZE& largest);
 // The desktop takes another mode (when the backend can change it) and every
 // window hears of it.
 void UserDisplayChange(const DisplayMode& mode);
@@ -126,6 +132,8 @@ bool ParseInputScript(const std::string& text, std::string& error);
 void ApplyDueScriptEvents();
 // Whether a script was given and all its events have been applied.
 bool ScriptExhausted();
+// Whether scripted events are still to be applied (false without a script).
+bool ScriptEventsToCome();
 void ClearInputScript();
 
 // Backends.

@@ -101,6 +101,46 @@ void CountPassWithoutFrame() {
     if (main->iconic || !zg::IsAppActive()) NoteFrameNotPresentable();
 }
 
+// The longest rest of one empty peek: timers and the outside events end it
+// sooner.
+constexpr DWORD kLongestRestMs = 100;
+
+// Whether the main window can show no frame now: shown but minimised, or the
+// program in the background (the shell pauses then).
+bool NothingCanBeDrawn() {
+    HWND main = MainWindow();
+    return main && IsLive(main) && main->visible && (main->iconic || !zg::IsAppActive());
+}
+
+bool AnythingPending() {
+    Queue& q = TheQueue();
+    if (!q.posted.empty() || q.quitRequested) return true;
+    for (HWND w : Windows())
+        if (w->needsPaint && w->visible && !w->iconic) return true;
+    return false;
+}
+
+// Milliseconds until the next timer is due (0 when one is due now).
+DWORD UntilNextTimer(DWORD cap) {
+    DWORD now = NowMs();
+    DWORD rest = cap;
+    for (const Timer& t : TheQueue().timers) {
+        int32_t left = static_cast<int32_t>(t.due - now);
+        rest = std::min(rest, static_cast<DWORD>(std::max(left, 0)));
+    }
+    return rest;
+}
+
+// An empty peek while nothing can be drawn waits for the outside events
+// (or the next timer) instead of coming back at once, so that a minimised
+// or paused program does not spin. Runs on the virtual clock or with
+// scripted input still to come never wait: their passes count frames.
+void RestUntilSomethingHappens() {
+    if (!NothingCanBeDrawn() || AnythingPending() || VirtualClock() || ScriptEventsToCome()) return;
+    DWORD rest = UntilNextTimer(kLongestRestMs);
+    if (rest > 0) zg::CurrentBackend().WaitForEvents(rest);
+}
+
 }  // namespace
 
 void PostToQueue(const MSG& msg) { TheQueue().posted.push_back(msg); }
@@ -133,6 +173,7 @@ BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
     if (TakePaint(msg, window, filterMin, filterMax)) return TRUE;
     if (TakeTimer(msg, window, filterMin, filterMax, remove)) return TRUE;
     CountPassWithoutFrame();
+    RestUntilSomethingHappens();
     return FALSE;
 }
 

@@ -1,9 +1,11 @@
 // Start and end of the platform for a process: the backend from the
 // environment, the clock, and the scripted input.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <malloc.h>
 #include <cstring>
+#include <thread>
 
 #include "platform/runtime.h"
 #include "platform/win32/internal.h"
@@ -23,6 +25,10 @@ bool WantsSdl() {
     return (x11 && *x11) || (wayland && *wayland);
 }
 }  // namespace
+
+void Backend::WaitForEvents(DWORD timeoutMs) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+}
 
 Backend& CurrentBackend() {
     auto& slot = BackendSlot();

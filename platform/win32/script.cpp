@@ -253,6 +253,11 @@ bool ScriptExhausted() {
     return !s.events.empty() && s.next >= s.events.size();
 }
 
+bool ScriptEventsToCome() {
+    const Script& s = TheScript();
+    return s.next < s.events.size();
+}
+
 void ClearInputScript() { TheScript() = Script{}; }
 
 }  // namespace zg::win

@@ -131,6 +131,43 @@ void UserResize(int clientWidth, int clientHeight) {
     if (IsLive(main)) SendMessageA(main, WM_EXITSIZEMOVE, 0, 0);
 }
 
+// The window procedure is asked as a sizing drag asks it (WM_SIZING, the
+// bottom-right corner dragged) to fit the smallest and the largest outer
+// rectangle; what it leaves are the limits. The current size is always
+// within them.
+bool ClientSizeLimits(HWND window, SIZE& smallest, SIZE& largest) {
+    if (!IsLive(window) || window->iconic || !(window->style & WS_THICKFRAME)) return false;
+    RECT outer = window->rect;
+    RECT client = ClientRectOnScreen(window);
+    LONG clientWidth = client.right - client.left, clientHeight = client.bottom - client.top;
+    LONG chromeWidth = (outer.right - outer.left) - clientWidth;
+    LONG chromeHeight = (outer.bottom - outer.top) - clientHeight;
+    auto fit = [&](LONG width, LONG height) {
+        RECT proposed{outer.left, outer.top, outer.left + chromeWidth + width, outer.top + chromeHeight + height};
+        SendMessageA(window, WM_SIZING, WMSZ_BOTTOMRIGHT, reinterpret_cast<LPARAM>(&proposed));
+        return SIZE{proposed.right - proposed.left - chromeWidth, proposed.bottom - proposed.top - chromeHeight};
+    };
+    SIZE low = fit(1, 1);
+    SIZE high = fit(0xFFFF, 0xFFFF);
+    if (!IsLive(window)) return false;
+    smallest = {std::clamp<LONG>(low.cx, 1, clientWidth), std::clamp<LONG>(low.cy, 1, clientHeight)};
+    largest = {std::clamp<LONG>(high.cx, clientWidth, 0xFFFF), std::clamp<LONG>(high.cy, clientHeight, 0xFFFF)};
+    return true;
+}
+
+void UserMove(int clientLeft, int clientTop) {
+    HWND main = MainWindow();
+    if (!main || main->iconic) return;
+    RECT client = ClientRectOnScreen(main);
+    int dx = clientLeft - client.left, dy = clientTop - client.top;
+    if (dx == 0 && dy == 0) return;
+    main->rect.left += dx;
+    main->rect.right += dx;
+    main->rect.top += dy;
+    main->rect.bottom += dy;
+    SendMessageA(main, WM_MOVE, 0, MAKELPARAM(clientLeft, clientTop));
+}
+
 void UserDisplayChange(const DisplayMode& mode) {
     if (!CurrentBackend().ChangeDesktopMode(mode)) return;
     for (HWND window : std::vector<HWND>(Windows()))

@@ -135,4 +135,35 @@ TEST(CompareView, FramesGoOnWhileTheSourcesAreMade) {
     EXPECT_GT(latest, sources) << run.output;
 }
 
+// After D the view's name shows at the bottom of the screen for two
+// seconds: in the frame captured one second after the key (F12), not in the
+// one three seconds after (CAPTURE). F3 hides the information window.
+TEST(CompareView, TheChosenViewsNameShowsForAMoment) {
+    const std::string directory = e2e::TempDir("compare_view_name");
+    e2e::RunOptions options;
+    options.args = {"COMPARE", "AUTOKILL_TIME=36", "CAPTURE=35", "CAPTURE_DIR=" + directory};
+    options.env["ZIGGURAT_SCREEN"] = "640x480x32";
+    options.env["ZIGGURAT_CLOCK_STEP_MS"] = "100";
+    options.inputScript = "2 keydown VK_F3\n2 keyup VK_F3\n4 keydown D\n4 keyup D\n"
+                          "14 keydown VK_F12\n14 keyup VK_F12\n";
+    const e2e::RunResult run = e2e::RunZiggurat(options);
+    ASSERT_EQ(run.exitCode, kAutoKillExitStatus) << run.output;
+    const e2e::Picture soon = e2e::ReadBmpFile(directory + "/Screen00.bmp");
+    const e2e::Picture later = e2e::ReadBmpFile(directory + "/Screen01.bmp");
+    ASSERT_FALSE(soon.Empty()) << run.output;
+    ASSERT_FALSE(later.Empty()) << run.output;
+    // The text's colour: strong red and green, little blue.
+    auto yellow = [](const e2e::Picture& p) {
+        int count = 0;
+        for (int y = p.height * 85 / 100; y < p.height * 95 / 100; ++y)
+            for (int x = 0; x < p.width * 3 / 4; ++x) {
+                e2e::Rgb c = p.At(x, y);
+                count += c.r > 200 && c.g > 200 && c.b < 120;
+            }
+        return count;
+    };
+    EXPECT_GT(yellow(soon), 500);
+    EXPECT_LT(yellow(later), 50);
+}
+
 }  // namespace

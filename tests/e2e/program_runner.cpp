@@ -53,7 +53,9 @@ RunResult RunProgram(const std::string& program, const RunOptions& options) {
 
     std::vector<std::string> argv;
     if (options.underXvfb) {
-        argv = {"xvfb-run", "-a", "-s", options.xvfbServerArgs};
+        // Free server numbers are looked for from one of this process's own:
+        // test processes started together do not race for the same one.
+        argv = {"xvfb-run", "-a", "-n", std::to_string(100 + getpid() % 800), "-s", options.xvfbServerArgs};
         env["ZIGGURAT_MSGBOX"] = env.count("ZIGGURAT_MSGBOX") ? env["ZIGGURAT_MSGBOX"] : "ok";
         // The X client libraries leave a few small blocks at exit, allocated
         // from code without frame pointers, so no suppression can name them;

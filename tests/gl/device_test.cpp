@@ -127,14 +127,20 @@ protected:
     int width = 0, height = 0;
 };
 
-TEST_F(HardwareDeviceTest, TheHardwareDevicesDrawWithOpenGLUnlessToldOtherwise) {
+TEST_F(HardwareDeviceTest, TheHardwareDevicesDrawWithOpenGLOnAGpuUnlessToldOtherwise) {
     struct Row {
         const GUID* kind;
         const char* setting;
         const char* expected;
     };
-    const Row rows[] = {{&IID_IDirect3DHALDevice, nullptr, "gl"},
-                        {&IID_IDirect3DTnLHalDevice, nullptr, "gl"},
+    // Unset, OpenGL only where it draws on a GPU: a context that draws on the
+    // processor is slower there than the rasterizer.
+    std::string renderer = zg::gl::ContextDescription();
+    bool onProcessor = renderer.find("llvmpipe") != std::string::npos ||
+                       renderer.find("softpipe") != std::string::npos || renderer.find("swrast") != std::string::npos;
+    const char* byDefault = onProcessor ? "software" : "gl";
+    const Row rows[] = {{&IID_IDirect3DHALDevice, nullptr, byDefault},
+                        {&IID_IDirect3DTnLHalDevice, nullptr, byDefault},
                         {&IID_IDirect3DHALDevice, "gl", "gl"},
                         {&IID_IDirect3DHALDevice, "software", "software"},
                         {&IID_IDirect3DRGBDevice, "gl", "software"},

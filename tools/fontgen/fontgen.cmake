@@ -14,12 +14,14 @@ if(NOT FREETYPE_FOUND)
 endif()
 
 set(ZG_FONT_DIR /usr/share/fonts/truetype/dejavu CACHE PATH "Where the DejaVu TrueType faces are")
-set(ZG_FONT_LARGE ${ZG_FONT_DIR}/DejaVuSans-Bold.ttf)
+# The large face is the condensed cut of the family: the help window's
+# 80-column lines and its title then fit the 640-unit overlay frame.
+set(ZG_FONT_LARGE ${ZG_FONT_DIR}/DejaVuSansCondensed-Bold.ttf)
 set(ZG_FONT_SMALL ${ZG_FONT_DIR}/DejaVuSans.ttf)
 foreach(face ${ZG_FONT_LARGE} ${ZG_FONT_SMALL})
   if(NOT EXISTS ${face})
     message(FATAL_ERROR "The font ${face} is missing: the overlay's font is made from it. "
-                        "Install fonts-dejavu-core (scripts/install-deps.sh) or set ZG_FONT_DIR.")
+                        "Install fonts-dejavu-core and fonts-dejavu-extra (scripts/install-deps.sh) or set ZG_FONT_DIR.")
   endif()
 endforeach()
 

@@ -33,7 +33,7 @@
 #include FT_OUTLINE_H
 
 #ifndef ZG_FONTGEN_LARGE_FACE
-#define ZG_FONTGEN_LARGE_FACE "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+#define ZG_FONTGEN_LARGE_FACE "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf"
 #endif
 #ifndef ZG_FONTGEN_SMALL_FACE
 #define ZG_FONTGEN_SMALL_FACE "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"

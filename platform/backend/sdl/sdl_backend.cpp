@@ -4,7 +4,9 @@
 // restore as the system commands, and real message boxes. The window shows
 // its frames through OpenGL, swapping buffers, unless the hardware devices
 // draw in software (ZIGGURAT_RENDERER=software), ZIGGURAT_PRESENT=surface
-// asks for SDL's window surface, or no OpenGL window can be made.
+// asks for SDL's window surface, no OpenGL window can be made, or the
+// window's OpenGL draws on the processor (then SDL's surface is faster;
+// ZIGGURAT_PRESENT=gl or ZIGGURAT_RENDERER=gl keep OpenGL).
 #include <SDL.h>
 
 #include <algorithm>
@@ -17,6 +19,8 @@
 
 #include "platform/backend/sdl/sdl_gl_present.h"
 #include "platform/backend/sdl/sdl_menu_bar.h"
+#include "platform/backend/sdl/sdl_x11.h"
+#include "platform/gl/gl_renderer.h"
 #include "platform/resources.h"
 #include "platform/win32/internal.h"
 
@@ -84,6 +88,15 @@ bool WantGlPresent() {
     return !(renderer && std::strcmp(renderer, "software") == 0);
 }
 
+// Whether OpenGL was asked for by name, so that it is kept even where it
+// draws on the processor.
+bool GlPresentForced() {
+    const char* present = std::getenv("ZIGGURAT_PRESENT");
+    if (present && *present) return std::strcmp(present, "gl") == 0;
+    const char* renderer = std::getenv("ZIGGURAT_RENDERER");
+    return renderer && std::strcmp(renderer, "gl") == 0;
+}
+
 // Writes what the window shows (0xFFRRGGBB, rows top to bottom) as a 24-bit
 // BMP file, for tests and for checking a display by hand.
 void SaveWindowShot(const uint32_t* pixels, int width, int height, const char* path) {
@@ -104,6 +117,10 @@ public:
         // of its own, left current on this thread, where the hardware
         // devices' renderer could then make no context current.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        // A full-screen window stays as it is when the focus goes (to a
+        // message box that asked about the mode, for one): the shell pauses
+        // then, and the window manager decides what shows.
+        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             error = SDL_GetError();
             return false;
@@ -124,9 +141,10 @@ public:
     }
 
     ~SdlBackend() override {
-        gl_.reset();
-        if (window_) SDL_DestroyWindow(window_);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        Close();
+        // SDL's video shut-down would wait on the dead window for an event
+        // that never comes; the process ends anyway.
+        if (!gone_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
     const char* Name() const override { return "sdl"; }
@@ -153,6 +171,9 @@ public:
 
     bool SetFullScreenMode(const DisplayMode& mode) override {
         if (!window_) return false;
+        // The window's size limits must not keep it from covering the screen.
+        SDL_SetWindowMaximumSize(window_, kNoLimit, kNoLimit);
+        sizeLimits_ = {};
         SDL_DisplayMode wanted{SDL_PIXELFORMAT_UNKNOWN, mode.width, mode.height, 0, nullptr};
         SDL_DisplayMode closest;
         bool exact = SDL_GetClosestDisplayMode(0, &wanted, &closest) && closest.w == mode.width &&
@@ -170,6 +191,19 @@ public:
         // The full-screen window covers the screen from its corner, whatever
         // place the window had (with its menu row) before.
         SDL_SetWindowPosition(window_, 0, 0);
+        // The mode the user picked shows, in front and with the focus, even
+        // when a message box had the focus before.
+        SDL_RaiseWindow(window_);
+        // Without a window manager nobody acts on SDL's full-screen request:
+        // the window covers the screen by itself.
+        if (x11_ && !x11_->WindowManagerRunning()) {
+            if (scaled_) {
+                SDL_DisplayMode desktop;
+                if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) x11_->CoverScreen(desktop.w, desktop.h);
+            } else {
+                x11_->CoverScreen(mode.width, mode.height);
+            }
+        }
         return true;
     }
 
@@ -208,9 +242,12 @@ public:
         SDL_Delay(static_cast<Uint32>((next - now) * 1000 / SDL_GetPerformanceFrequency()));
     }
 
+    void WaitForEvents(DWORD timeoutMs) override { SDL_WaitEventTimeout(nullptr, static_cast<int>(timeoutMs)); }
+
     void PumpEvents() override {
         SDL_Event event;
         while (SDL_PollEvent(&event)) Handle(event);
+        if (x11_) PollX11();
     }
 
     int ShowMessageBox(const char* text, const char* caption, UINT type) override {
@@ -252,6 +289,8 @@ public:
     }
 
     void SyncWindow(HWND window) override {
+        // A window destroyed from outside takes no more requests.
+        if (gone_ && window && !window->destroyed) return;
         if (!window || window != MainWindow()) {
             if (window && window->destroyed && window_ && window == shown_) Close();
             return;
@@ -269,6 +308,7 @@ public:
             Uint32 flags = SDL_WINDOW_HIDDEN | ((window->style & WS_THICKFRAME) ? SDL_WINDOW_RESIZABLE : 0);
             MakeSdlWindow(window->text.c_str(), client.left, client.top - row, w, h, flags);
             if (!window_) return;
+            x11_ = X11Link::Attach(window_);
             shown_ = window;
         }
         syncing_ = true;
@@ -276,6 +316,8 @@ public:
         if (window->icon != icon_) SetIcon(window->icon);
         SDL_SetWindowResizable(window_, (window->style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
         if (!fullScreen_) {
+            // The limits first: SDL keeps a size it is given within them.
+            ApplySizeLimits(window, row);
             int cw, ch;
             SDL_GetWindowSize(window_, &cw, &ch);
             if (cw != w || ch != h) SDL_SetWindowSize(window_, w, h);
@@ -306,10 +348,39 @@ public:
         int originX = 0, originY = 0;
         WindowOrigin(originX, originY);
         SDL_Rect r{clip->left - originX, clip->top - originY, clip->right - clip->left, clip->bottom - clip->top};
+        // In full screen the menu bar shows at the top of the screen when the
+        // top row is clicked: a clip to the client area keeps that row
+        // reachable.
+        if (fullScreen_ && r.y > 0 && MenuRowHeight(MainWindow(), false) > 0) {
+            r.h += r.y;
+            r.y = 0;
+        }
         SDL_SetWindowMouseRect(window_, &r);
     }
 
 private:
+    static constexpr int kNoLimit = 16384;
+
+    // The window manager hears the sizes the window procedure allows (its
+    // minimum and maximum size hints), so that a drag or a maximise stays
+    // within them; a window of fixed size gets none (SDL makes it
+    // unresizable).
+    void ApplySizeLimits(HWND window, int row) {
+        SIZE smallest{}, largest{};
+        if (!ClientSizeLimits(window, smallest, largest)) return;
+        SDL_Rect limits{smallest.cx, smallest.cy + row, largest.cx, largest.cy + row};
+        if (limits.x == sizeLimits_.x && limits.y == sizeLimits_.y && limits.w == sizeLimits_.w &&
+            limits.h == sizeLimits_.h)
+            return;
+        // SDL refuses a minimum above the maximum it has, and the other way
+        // round: the order follows the direction of the change.
+        bool shrinking = limits.w < sizeLimits_.x || limits.h < sizeLimits_.y;
+        sizeLimits_ = limits;
+        if (shrinking) SDL_SetWindowMinimumSize(window_, limits.x, limits.y);
+        SDL_SetWindowMaximumSize(window_, limits.w, limits.h);
+        if (!shrinking) SDL_SetWindowMinimumSize(window_, limits.x, limits.y);
+    }
+
     // Makes the SDL window, with an OpenGL context to present through when
     // one is wanted and can be had; otherwise a plain window, saying why once.
     void MakeSdlWindow(const char* title, int x, int y, int w, int h, Uint32 flags) {
@@ -318,6 +389,18 @@ private:
             window_ = SDL_CreateWindow(title, x, y, w, h, flags | SDL_WINDOW_OPENGL);
             std::string why = window_ ? "" : SDL_GetError();
             if (window_) gl_ = GlWindowPresenter::Create(window_, why);
+            if (gl_ && !GlPresentForced() && gl::DrawsOnProcessor(gl_->Description())) {
+                std::fprintf(stderr,
+                             "SDL window: the window's OpenGL draws on the processor (%s); frames are shown "
+                             "through its surface, which is faster there (ZIGGURAT_PRESENT=gl keeps OpenGL)\n",
+                             gl_->Description().c_str());
+                gl_.reset();
+                SDL_DestroyWindow(window_);
+                window_ = nullptr;
+                wantGl_ = false;
+                window_ = SDL_CreateWindow(title, x, y, w, h, flags);
+                return;
+            }
             if (gl_) {
                 std::fprintf(stderr, "SDL window: frames are shown through OpenGL (%s)\n", gl_->Description().c_str());
                 return;
@@ -332,8 +415,15 @@ private:
     }
 
     void Close() {
-        gl_.reset();
-        if (window_) SDL_DestroyWindow(window_);
+        if (gone_) {
+            // A window destroyed from outside is left to X: SDL would wait on
+            // it for an event that never comes.
+            (void)gl_.release();
+        } else {
+            gl_.reset();
+            if (window_) SDL_DestroyWindow(window_);
+        }
+        x11_.reset();
         window_ = nullptr;
         shown_ = nullptr;
         icon_ = nullptr;
@@ -361,7 +451,7 @@ private:
     // Shows the window's composed picture (sdl_menu_bar.cpp).
     void ShowPicture() {
         HWND main = MainWindow();
-        if (!window_ || !main) return;
+        if (!window_ || !main || gone_) return;
         SDL_Surface* target = SDL_GetWindowSurface(window_);
         if (!target) return;
         RECT client = ClientRectOnScreen(main);
@@ -417,6 +507,29 @@ private:
         y = client.top - MenuRowHeight(main, fullScreen_);
     }
 
+    // The raw motion becomes the mouse's motion while the program is in the
+    // foreground; a window destroyed from outside ends the program as its
+    // close box would.
+    void PollX11() {
+        int dx = 0, dy = 0;
+        x11_->Poll(dx, dy);
+        HWND main = MainWindow();
+        if ((dx || dy) && IsAppActive() && main && !main->iconic) {
+            MouseEvent m{MouseEvent::Motion};
+            m.dx = dx;
+            m.dy = dy;
+            DispatchMouseEvent(m);
+        }
+        if (gone_ || !x11_->WindowDestroyed()) return;
+        gone_ = true;
+        std::fprintf(stderr, "SDL window: the window was destroyed by another program; the program ends\n");
+        UserClose();
+    }
+
+    // Whether the mouse's motion comes from X's raw events (else from the
+    // pointer's moves within the window).
+    bool RawMotion() const { return x11_ && x11_->ReadsRawMotion(); }
+
     // A mouse event at a point of the SDL window, for the menus: true when
     // they take it (it does not reach the DirectInput mouse then).
     bool MenuMouse(UINT message, int x, int y) {
@@ -442,7 +555,7 @@ private:
             break;
         }
         case SDL_MOUSEMOTION: {
-            if (MenuMouse(WM_MOUSEMOVE, event.motion.x, event.motion.y)) break;
+            if (MenuMouse(WM_MOUSEMOVE, event.motion.x, event.motion.y) || RawMotion()) break;
             MouseEvent m{MouseEvent::Motion};
             m.dx = event.motion.xrel;
             m.dy = event.motion.yrel;
@@ -483,6 +596,10 @@ private:
         case SDL_WINDOWEVENT_RESTORED:
             if (main && main->iconic) UserRestore();
             break;
+        case SDL_WINDOWEVENT_MOVED:
+            // Frames are placed by where the program thinks its window is.
+            if (!fullScreen_ && main) UserMove(e.data1, e.data2 + MenuRowHeight(main, fullScreen_));
+            break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             if (!fullScreen_ && main) {
                 // The size the window procedure allows comes back through SyncWindow.
@@ -512,6 +629,9 @@ private:
     bool wantGl_ = false;
     std::unique_ptr<GlWindowPresenter> gl_;  // null: frames go through the window surface
     bool reportedGlError_ = false;
+    std::unique_ptr<X11Link> x11_;  // raw motion and outside destruction; null off X11
+    bool gone_ = false;             // the window was destroyed by another program
+    SDL_Rect sizeLimits_{};  // the hints last given: minimum (x, y), maximum (w, h)
     std::string shotPath_;  // ZIGGURAT_WINDOW_SHOT: each shown frame is written there
 };
 

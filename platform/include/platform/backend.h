@@ -74,6 +74,9 @@ public:
 
     // Turns pending outside events into window messages and mouse events.
     virtual void PumpEvents() = 0;
+    // Waits until an outside event is pending or timeoutMs have passed (the
+    // message loop's rest while nothing can be drawn).
+    virtual void WaitForEvents(DWORD timeoutMs);
 
     // A modal message box; returns IDOK or IDCANCEL.
     virtual int ShowMessageBox(const char* text, const char* caption, UINT type) = 0;

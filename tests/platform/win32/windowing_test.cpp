@@ -2,6 +2,7 @@
 // cursor counter, window metrics and the scripted input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -303,3 +304,46 @@ TEST(Clock, VirtualClockMovesPerPresentedFrameOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A window procedure that keeps sizing drags within a client area of
+// 200..800 x 150..600 pixels, as a shell's WM_SIZING handler does.
+constexpr int kChromeWidth = 8, kChromeHeight = 27;  // frame and caption of style 0x80ce0000
+LRESULT LimitingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SIZING) {
+        RECT* r = reinterpret_cast<RECT*>(lParam);
+        int w = std::clamp<int>(r->right - r->left - kChromeWidth, 200, 800);
+        int h = std::clamp<int>(r->bottom - r->top - kChromeHeight, 150, 600);
+        r->right = r->left + kChromeWidth + w;
+        r->bottom = r->top + kChromeHeight + h;
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+// The limits a backend gives the window manager are what the window
+// procedure lets a drag reach; a window without a sizing border has none.
+TEST_F(Windowing, SizeLimitsAreWhatTheWindowProcedureAllows) {
+    HWND limited = CreateTestWindow(LimitingProc, "LimitedClass", "Limited", 0x80ce0000u, 0, 0, 400 + kChromeWidth,
+                                    300 + kChromeHeight);
+    ASSERT_NE(limited, nullptr);
+    RECT client{};
+    GetClientRect(limited, &client);
+    ASSERT_EQ(client.right, 400);
+    ASSERT_EQ(client.bottom, 300);
+    SIZE smallest{}, largest{};
+    ASSERT_TRUE(zg::win::ClientSizeLimits(limited, smallest, largest));
+    EXPECT_EQ(smallest.cx, 200);
+    EXPECT_EQ(smallest.cy, 150);
+    EXPECT_EQ(largest.cx, 800);
+    EXPECT_EQ(largest.cy, 600);
+    // Asking changed nothing.
+    GetClientRect(limited, &client);
+    EXPECT_EQ(client.right, 400);
+    EXPECT_EQ(client.bottom, 300);
+    SetWindowLongA(limited, GWL_STYLE, static_cast<LONG>(0x80ce0000u & ~WS_THICKFRAME));
+    EXPECT_FALSE(zg::win::ClientSizeLimits(limited, smallest, largest));
+}
