@@ -213,9 +213,13 @@ static int Capture(const char* directory) {
     return 1;
 }
 
+// Paused while the picture is copied and written; the pause it found is
+// given back, so a capture taken while the program is in the background
+// does not set it rendering again.
 int GtyScreenCapture(const char* directory) {
+    const int wasPaused = Shell.paused;
     Shell.paused = 1;
     int result = Capture(directory);
-    Shell.paused = 0;
+    Shell.paused = wasPaused;
     return result;
 }

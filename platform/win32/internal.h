@@ -116,6 +116,10 @@ unsigned PresentedFrames();
 void NoteFrameNotPresentable();
 unsigned ScriptFrames();
 
+// A signal recorded by the end-signal handler becomes the close of the main
+// window (see zg::InstallEndSignals).
+void ActOnEndSignal();
+
 // Timers due now are posted as WM_TIMER (one pending per timer at most).
 void PostDueTimers();
 bool TimerPending(HWND window, UINT_PTR id);
