@@ -138,9 +138,9 @@ IDirectDrawSurface7* ReadDdsFile(IDirectDraw7* directDraw, const std::string& pa
     DdsHeader header{};
     DecodeDdsHeader(file.data() + 4, &header);
     DdsLayout layout;
-    if (DescribeDdsLayout(header, &layout) != DdsProblem::None) return *error = "'" + path + "' is malformed", nullptr;
-    const uint64_t firstFace = layout.paletteBytes + layout.faceBytes;
-    if (file.size() - DDS_DATA_OFFSET < firstFace) return *error = "'" + path + "' is truncated", nullptr;
+    DdsFault fault;
+    if (JudgeDdsImage(header, file.size() - DDS_DATA_OFFSET, &layout, &fault) != DdsProblem::None)
+        return *error = "'" + path + "' is refused: " + fault.Text(), nullptr;
 
     DDSURFACEDESC2 desc{};
     desc.dwSize = sizeof(desc);

@@ -118,17 +118,6 @@ int Extract(const char* name, const char* out) {
     return 1;
 }
 
-const char* ProblemText(DdsProblem p) {
-    switch (p) {
-        case DdsProblem::BadSize: return "absurd or zero width or height";
-        case DdsProblem::BadMipCount: return "impossible level count";
-        case DdsProblem::Volume: return "volume textures are not supported";
-        case DdsProblem::UnsupportedFormat: return "unsupported pixel format";
-        case DdsProblem::BadPixelFormat: return "pixel format whose masks, bit count or flags contradict each other";
-        default: return "unreadable";
-    }
-}
-
 int Info(const char* path) {
     FILE* f = std::fopen(path, "rb");
     if (f == nullptr) {
@@ -159,26 +148,23 @@ int Info(const char* path) {
     std::printf("  pixel format: dwFlags 0x%X  dwFourCC 0x%08X (%s)  bits %u  masks R 0x%X G 0x%X B 0x%X A 0x%X\n",
                 pf.dwFlags, pf.dwFourCC, FourCCText(pf.dwFourCC).c_str(), pf.dwRGBBitCount, pf.dwRBitMask,
                 pf.dwGBitMask, pf.dwBBitMask, pf.dwRGBAlphaBitMask);
+    // The layout when the header describes one (shown for a truncated file
+    // too), then the verdict every reader gives.
     DdsLayout layout;
-    DdsProblem problem = DescribeDdsLayout(h, &layout);
-    if (problem != DdsProblem::None) {
-        std::fprintf(stderr, "ziggurat-tex: %s: %s\n", path, ProblemText(problem));
-        return 1;
+    if (DescribeDdsLayout(h, &layout) == DdsProblem::None) {
+        std::printf("  format %s, %ux%u, %u level%s, %u face%s%s\n", FormatWords(layout).c_str(), layout.width,
+                    layout.height, layout.levels, layout.levels == 1 ? "" : "s", layout.faces,
+                    layout.faces == 1 ? "" : "s", layout.cube ? " (cube map)" : "");
+        for (DWORD level = 0; level < layout.levels; ++level)
+            std::printf("  level %2u: %5u x %-5u %10llu bytes\n", level, layout.LevelWidth(level),
+                        layout.LevelHeight(level), static_cast<unsigned long long>(layout.LevelBytes(level)));
+        if (layout.paletteBytes)
+            std::printf("  palette: %llu entries before the first level\n",
+                        static_cast<unsigned long long>(layout.paletteBytes / 4));
     }
-    std::printf("  format %s, %ux%u, %u level%s, %u face%s%s\n", FormatWords(layout).c_str(),
-                layout.width, layout.height, layout.levels, layout.levels == 1 ? "" : "s", layout.faces,
-                layout.faces == 1 ? "" : "s", layout.cube ? " (cube map)" : "");
-    for (DWORD level = 0; level < layout.levels; ++level)
-        std::printf("  level %2u: %5u x %-5u %10llu bytes\n", level, layout.LevelWidth(level), layout.LevelHeight(level),
-                    static_cast<unsigned long long>(layout.LevelBytes(level)));
-    if (layout.paletteBytes)
-        std::printf("  palette: %llu entries before the first level\n",
-                    static_cast<unsigned long long>(layout.paletteBytes / 4));
-    uint64_t available = bytes.size() - DDS_DATA_OFFSET;
-    const uint64_t needed = layout.paletteBytes + layout.totalBytes;
-    if (available < needed) {
-        std::fprintf(stderr, "ziggurat-tex: %s is truncated: its levels need %llu bytes of data, it holds %llu\n", path,
-                     static_cast<unsigned long long>(needed), static_cast<unsigned long long>(available));
+    DdsFault fault;
+    if (JudgeDdsImage(h, bytes.size() - DDS_DATA_OFFSET, &layout, &fault) != DdsProblem::None) {
+        std::fprintf(stderr, "ziggurat-tex: '%s' is refused: %s\n", path, fault.Text().c_str());
         return 1;
     }
     return 0;
