@@ -5,7 +5,7 @@
 //                                 appended to that file by name, one a line
 // so that a test can list the calls of a run and then fail each in turn.
 // The same names place a signal at a known moment of a run:
-//   ZIGGURAT_SIGNAL_CALL=NAME[:N] ZIGGURAT_SIGNAL=TERM|INT|HUP[,...]
+//   ZIGGURAT_SIGNAL_CALL=NAME[:N] ZIGGURAT_SIGNAL=TERM|INT|HUP|KILL[,...]
 //                                 the process sends itself those signals, in
 //                                 turn, as the N-th call of NAME begins
 #include "platform/faults.h"
@@ -45,6 +45,7 @@ int SignalNumber(const std::string& word) {
     if (word == "TERM") return SIGTERM;
     if (word == "INT") return SIGINT;
     if (word == "HUP") return SIGHUP;
+    if (word == "KILL") return SIGKILL;
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/whole_file.h"
 #include "textures/dds_image.h"
 
 namespace {
@@ -116,11 +117,7 @@ bool WriteDdsFile(const std::string& path, IDirectDrawSurface7* top, std::string
         cursor += layout.LevelBytes(index);
     }
     if (level) level->Release();
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) return *error = "cannot write '" + path + "'", false;
-    const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-    if (std::fclose(out) != 0 || !written) return *error = "cannot write '" + path + "'", false;
-    return true;
+    return zg::WriteWholeFile(path, file.data(), file.size(), error);
 }
 
 IDirectDrawSurface7* ReadDdsFile(IDirectDraw7* directDraw, const std::string& path, std::string* error) {

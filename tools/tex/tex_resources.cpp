@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/resources.h"
+#include "platform/whole_file.h"
 #include "platform/win32.h"
 #include "textures/dds_image.h"
 #include "tools/tex/tex_commands.h"
@@ -89,11 +90,8 @@ int ListResources() {
     return 0;
 }
 
-bool WriteFile(const char* path, const void* data, size_t size) {
-    FILE* f = std::fopen(path, "wb");
-    if (f == nullptr) return false;
-    bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
+bool WriteFile(const char* path, const void* data, size_t size, std::string* error) {
+    return zg::WriteWholeFile(path, data, size, error);
 }
 
 int Extract(const char* name, const char* out) {
@@ -107,8 +105,9 @@ int Extract(const char* name, const char* out) {
         if (resource == nullptr) continue;
         const void* data = LockResource(LoadResource(module, resource));
         DWORD size = SizeofResource(module, resource);
-        if (data == nullptr || !WriteFile(out, data, size)) {
-            std::fprintf(stderr, "ziggurat-tex: cannot write %s\n", out);
+        std::string error = "cannot read the image " + wanted;
+        if (data == nullptr || !WriteFile(out, data, size, &error)) {
+            std::fprintf(stderr, "ziggurat-tex: %s\n", error.c_str());
             return 1;
         }
         std::printf("%s: %lu bytes written to %s\n", name, static_cast<unsigned long>(size), out);
