@@ -134,6 +134,7 @@ BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
     if (TakeQuit(msg, remove)) return TRUE;
     if (TakePaint(msg, window, filterMin, filterMax)) return TRUE;
     if (TakeTimer(msg, window, filterMin, filterMax, remove)) return TRUE;
+    if (!window && filterMin == 0 && filterMax == 0) NotePassWithoutFrame();
     CountPassWithoutFrame();
     return FALSE;
 }
