@@ -126,7 +126,7 @@ TEST(EndSignals, ASignalClosesAWaitingBoxInTheWindow) {
     options.env["ZIGGURAT_RENDERER"] = "software";
     // A frame that cannot be shown gives "Rendering has failed" and waits for OK.
     options.env["ZIGGURAT_FAIL_CALL"] = "IDirectDrawSurface7::Blt:25";
-    options.signals = {{SIGTERM, "", true, 300}};
+    options.signals = {{SIGTERM, "GtyRender() has failed! Aborting program", true, 300}};
     options.timeoutSeconds = 90;
     e2e::RunResult run = e2e::RunZiggurat(options);
     EXPECT_FALSE(run.timedOut) << run.output;

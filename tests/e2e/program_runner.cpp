@@ -82,8 +82,8 @@ public:
         const pid_t target = ProgramProcess(child_, program_, options_.underXvfb);
         if (target <= 0) return;
         if (!conditionMet_) {
-            conditionMet_ = signal.afterChildProcess ? HasChildProcess(target)
-                                                     : ReadFile(outPath_).find(signal.afterOutput) != std::string::npos;
+            conditionMet_ = ReadFile(outPath_).find(signal.afterOutput) != std::string::npos &&
+                            (!signal.afterChildProcess || HasChildProcess(target));
             if (!conditionMet_) return;
             metAt_ = std::chrono::steady_clock::now();
         }

@@ -17,8 +17,8 @@ struct RunResult {
 };
 
 // A signal sent to the program (not to xvfb-run) while it runs, once its
-// condition holds: its output holds a text, or it has started a child
-// process (a message box in the SDL window), then after a delay.
+// condition holds: its output holds a text and, when asked, it has started a
+// child process (a message box in the SDL window); then after a delay.
 struct SignalToSend {
     int number = 0;
     std::string afterOutput;
