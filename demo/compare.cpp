@@ -23,6 +23,7 @@
 #include "demo/texture_set.h"
 #include "overlay/lettra.h"
 #include "platform/dxt/dxt.h"
+#include "platform/runtime.h"
 #include "platform/win32.h"
 #include "textures/formats.h"
 #include "textures/upload.h"
@@ -541,8 +542,9 @@ void CompareUpdateFrame() {
         wanted = WantedTextures(centreTexture);
         AskForSources(wanted);
         // For captures and tests: the frame waits until the walls it wants
-        // have their sources (or cannot have them).
-        if (!State.waitForSources || !State.worker || !State.worker->Busy()) break;
+        // have their sources (or cannot have them), or until a signal asks
+        // for the end.
+        if (!State.waitForSources || !State.worker || !State.worker->Busy() || zg::EndSignalPending()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     MakeViewTextures(wanted);

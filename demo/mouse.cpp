@@ -1,5 +1,6 @@
 #include "demo/mouse.h"
 
+#include <climits>
 #include <cstring>
 
 #include "platform/win32.h"
@@ -24,6 +25,14 @@ void ReleaseObjects() {
 void ZeroMouseState() { std::memset(&MouseState, 0, sizeof MouseState); }
 
 int32_t PressedBit(DWORD data) { return (data & 0x80) ? 1 : 0; }
+
+// A frame's movement summed in 64 bits (eight events cannot overflow it),
+// then held at the ends of int.
+int Saturated(long long total) {
+    if (total > INT_MAX) return INT_MAX;
+    if (total < INT_MIN) return INT_MIN;
+    return static_cast<int>(total);
+}
 
 }  // namespace
 
@@ -93,19 +102,22 @@ int ReadMouse(int* dx, int* dy, int* buttons) {
             continue;
         }
         if (count > kBufferedEvents) count = kBufferedEvents;
+        long long sumX = 0, sumY = 0;
         // Last to first: when a button changes more than once within one read,
         // the earliest of those events decides its stored state.
         for (DWORD n = count; n-- > 0;) {
             const DIDEVICEOBJECTDATA& entry = MouseState.events[n];
             switch (entry.dwOfs) {
-                case DIMOFS_X: *dx += static_cast<LONG>(entry.dwData); break;
-                case DIMOFS_Y: *dy += static_cast<LONG>(entry.dwData); break;
+                case DIMOFS_X: sumX += static_cast<LONG>(entry.dwData); break;
+                case DIMOFS_Y: sumY += static_cast<LONG>(entry.dwData); break;
                 case DIMOFS_BUTTON0: MouseState.button0 = PressedBit(entry.dwData); break;
                 case DIMOFS_BUTTON1: MouseState.button1 = PressedBit(entry.dwData); break;
                 case DIMOFS_BUTTON2: MouseState.button2 = PressedBit(entry.dwData); break;
                 default: break;  // the wheel and the fourth button
             }
         }
+        *dx = Saturated(sumX);
+        *dy = Saturated(sumY);
         *buttons = MouseState.button0 | (MouseState.button1 << 1) | (MouseState.button2 << 2);
         return 1;
     }

@@ -2,18 +2,16 @@
 // checksum (both little-endian 64-bit), then the payload.
 #include "demo/texture_cache.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
-#include <functional>
 
 #include <xxhash.h>
+
+#include "platform/whole_file.h"
 
 namespace {
 
@@ -40,16 +38,6 @@ bool MakeFolders(const std::string& folder) {
     return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
-    while (size > 0) {
-        const ssize_t written = write(fd, bytes, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -104,22 +92,16 @@ bool WriteTextureCacheEntry(const std::string& folder, const std::string& key, c
                             std::string* why) {
     if (folder.empty()) return *why = "no cache folder (neither XDG_CACHE_HOME nor HOME is set)", false;
     if (!MakeFolders(folder)) return *why = "cannot make " + folder + ": " + std::strerror(errno), false;
-    const std::string path = TextureCacheEntryPath(folder, key);
-    // A name of its own for each writer, in the same folder, so that the
-    // rename is atomic and writers of the same entry never share a file.
-    const std::string temporary = folder + "/." + key + "." + std::to_string(getpid()) + "." +
-                                  std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())) + ".tmp";
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return *why = "cannot write " + temporary + ": " + std::strerror(errno), false;
     uint8_t frame[kFrameBytes];
     std::memcpy(frame, kTag, 8);
     PutU64(frame + 8, payload.size());
     PutU64(frame + 16, XXH3_64bits(payload.data(), payload.size()));
-    bool ok = WriteAll(fd, frame, kFrameBytes) && WriteAll(fd, payload.data(), payload.size());
-    const int error = ok ? 0 : errno;
-    ok = close(fd) == 0 && ok;
-    if (ok && rename(temporary.c_str(), path.c_str()) == 0) return true;
-    *why = "cannot write " + path + ": " + std::strerror(error != 0 ? error : errno);
-    unlink(temporary.c_str());
+    // Written whole or not at all, under a temporary name of this writer's
+    // own, so that writers of the same entry never share a file.
+    zg::WholeFile file;
+    if (file.Open(TextureCacheEntryPath(folder, key)) && file.Write(frame, kFrameBytes) &&
+        file.Write(payload.data(), payload.size()) && file.Commit())
+        return true;
+    *why = file.Error();
     return false;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/whole_file.h"
 #include "shell/enumeration.h"
 #include "shell/shell.h"
 
@@ -151,33 +152,24 @@ static void ChooseFileName(const char* directory, char* name, size_t size) {
     GtyPrint("Gantry *WARNING* : Overwriting Screen00.bmp\n");
 }
 
-// Writes what was asked or reports the failure; unbuffered, so a failure
-// shows at the write that meets it.
-static bool WriteAll(FILE* file, const void* data, size_t bytes) { return std::fwrite(data, 1, bytes, file) == bytes; }
-
-static void Abandon(FILE* file, const char* name) {
-    std::fclose(file);
-    DeleteFileA(name);
-}
-
+// The file is written whole or not at all (a temporary beside it, renamed
+// when complete): a full disk or a kill leaves no part of a picture under
+// its name and an earlier capture as it was.
 static bool WriteFile(const Picture& picture, const char* name) {
-    FILE* file = std::fopen(name, "wb");
-    if (!file) {
+    zg::WholeFile file;
+    if (!file.Open(name)) {
         GtyPrint("Gantry *WARNING* : Unable to write %s.\n", name);
         return false;
     }
-    std::setvbuf(file, nullptr, _IONBF, 0);
     unsigned char header[kInfoHeaderSize];
     FileHeader(picture, header);
-    if (!WriteAll(file, header, kFileHeaderSize)) {
+    if (!file.Write(header, kFileHeaderSize)) {
         GtyPrint("Gantry *WARNING* : Error in writing BITMAPFILEHEADER in %s.\n", name);
-        Abandon(file, name);
         return false;
     }
     InfoHeader(picture, header);
-    if (!WriteAll(file, header, kInfoHeaderSize)) {
+    if (!file.Write(header, kInfoHeaderSize)) {
         GtyPrint("Gantry *WARNING* : Error in writing BITMAPINFOHEADER in %s.\n", name);
-        Abandon(file, name);
         return false;
     }
     size_t rowBytes = RowBytes(picture.width);
@@ -185,15 +177,17 @@ static bool WriteFile(const Picture& picture, const char* name) {
     bool written = row != nullptr;
     for (DWORD y = picture.height; written && y-- > 0;) {
         ConvertRow(picture, y, row);
-        written = WriteAll(file, row, rowBytes);
+        written = file.Write(row, rowBytes);
     }
     std::free(row);
     if (!written) {
         GtyPrint("Gantry *WARNING* : Error in writing %s.\n", name);
-        Abandon(file, name);
         return false;
     }
-    if (std::fclose(file) != 0) GtyPrint("Gantry *WARNING* : Error in closing %s.\n", name);
+    if (!file.Commit()) {
+        GtyPrint("Gantry *WARNING* : Error in closing %s.\n", name);
+        return false;
+    }
     return true;
 }
 
@@ -213,9 +207,13 @@ static int Capture(const char* directory) {
     return 1;
 }
 
+// Paused while the picture is copied and written; the pause it found is
+// given back, so a capture taken while the program is in the background
+// does not set it rendering again.
 int GtyScreenCapture(const char* directory) {
+    const int wasPaused = Shell.paused;
     Shell.paused = 1;
     int result = Capture(directory);
-    Shell.paused = 0;
+    Shell.paused = wasPaused;
     return result;
 }

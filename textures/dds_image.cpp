@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 
 const DWORD DdsCubeFaces[6] = {DDSCAPS2_CUBEMAP_POSITIVEX, DDSCAPS2_CUBEMAP_NEGATIVEX,
@@ -151,11 +152,37 @@ bool MasksAgree(const DDPIXELFORMAT& pf, DWORD bits) {
     return true;
 }
 
+std::string Hex(DWORD value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", value);
+    return text;
+}
+
+std::string FourCCWords(DWORD code) {
+    std::string text = Hex(code) + " ('";
+    for (int i = 0; i < 4; ++i) {
+        const char c = static_cast<char>(code >> (8 * i));
+        text += c >= 32 && c < 127 ? c : '?';
+    }
+    return text + "')";
+}
+
+DdsProblem Fault(DdsFault* fault, DdsProblem problem, std::string field, std::string value, std::string reason) {
+    if (fault) *fault = DdsFault{std::move(field), std::move(value), std::move(reason)};
+    return problem;
+}
+
+// A bit count outside what the format's kind takes.
+DdsProblem UnsupportedBits(DdsFault* fault, DWORD bits, const char* takes) {
+    return Fault(fault, DdsProblem::UnsupportedFormat, "ddpfPixelFormat.dwRGBBitCount", std::to_string(bits), takes);
+}
+
 // The kind and bits per texel of a pixel format: UnsupportedFormat for
 // formats no surface of this platform holds, BadPixelFormat for fields that
 // contradict each other.
-DdsProblem KindOf(const DDPIXELFORMAT& pf, DdsLayout* l) {
+DdsProblem KindOf(const DDPIXELFORMAT& pf, DdsLayout* l, DdsFault* fault) {
     const DWORD flags = pf.dwFlags, bits = pf.dwRGBBitCount;
+    const std::string flagsField = "ddpfPixelFormat.dwFlags";
     if (IsDxtFourCC(pf.dwFourCC)) {
         l->kind = DdsKind::Dxt;
         l->compressed = true;
@@ -164,55 +191,99 @@ DdsProblem KindOf(const DDPIXELFORMAT& pf, DdsLayout* l) {
     if (flags & DDPF_FOURCC) {
         if (pf.dwFourCC == FOURCC_0888) l->kind = DdsKind::Raw0888, l->bitsPerPixel = 24;
         else if (pf.dwFourCC == FOURCC_YUY2 || pf.dwFourCC == FOURCC_UYVY) l->kind = DdsKind::Yuv, l->bitsPerPixel = 16;
-        else return DdsProblem::UnsupportedFormat;
+        else
+            return Fault(fault, DdsProblem::UnsupportedFormat, "ddpfPixelFormat.dwFourCC", FourCCWords(pf.dwFourCC),
+                         "no surface holds this four-character code (DXT1 to DXT5, YUY2, UYVY and 0888 are read)");
         return DdsProblem::None;
     }
-    bool supported = true;
     if (flags & (DDPF_PALETTEINDEXED1 | DDPF_PALETTEINDEXED2 | DDPF_PALETTEINDEXEDTO8)) {
         // 1-, 2-bit and to-8 palettes: no surface of ours holds them (read as
         // RGB, such a file once overflowed the 1-bit surface it made).
-        return DdsProblem::UnsupportedFormat;
-    } else if ((flags & DDPF_PALETTEINDEXED4) && (flags & DDPF_PALETTEINDEXED8)) {
-        return DdsProblem::BadPixelFormat;
-    } else if (flags & DDPF_PALETTEINDEXED4) {
+        return Fault(fault, DdsProblem::UnsupportedFormat, flagsField, Hex(flags),
+                     "1-bit, 2-bit and indexed-to-8 palettes are not read");
+    }
+    if ((flags & DDPF_PALETTEINDEXED4) && (flags & DDPF_PALETTEINDEXED8))
+        return Fault(fault, DdsProblem::BadPixelFormat, flagsField, Hex(flags),
+                     "DDPF_PALETTEINDEXED4 and DDPF_PALETTEINDEXED8 contradict each other");
+    if (flags & DDPF_PALETTEINDEXED4) {
         l->kind = DdsKind::Palette4, l->bitsPerPixel = 4, l->paletteBytes = 16 * 4;
         return DdsProblem::None;
-    } else if (flags & DDPF_PALETTEINDEXED8) {
+    }
+    if (flags & DDPF_PALETTEINDEXED8) {
         l->kind = DdsKind::Palette8, l->bitsPerPixel = 8, l->paletteBytes = 256 * 4;
         return DdsProblem::None;
-    } else if (flags & (DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE)) {
+    }
+    if (flags & (DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE)) {
         l->kind = DdsKind::BumpMap, l->bitsPerPixel = bits;
-        supported = bits == 16 || bits == 24 || bits == 32;
+        if (bits != 16 && bits != 24 && bits != 32) return UnsupportedBits(fault, bits, "a bump map takes 16, 24 or 32 bits");
     } else if (flags & DDPF_LUMINANCE) {
         l->kind = DdsKind::Luminance, l->bitsPerPixel = bits;
-        supported = bits == 4 || bits == 8 || bits == 16;
+        if (bits != 4 && bits != 8 && bits != 16) return UnsupportedBits(fault, bits, "luminance takes 4, 8 or 16 bits");
     } else if (flags & DDPF_RGB) {
         l->kind = DdsKind::Rgb, l->bitsPerPixel = bits;
-        supported = ByteSizedBits(bits);
+        if (!ByteSizedBits(bits)) return UnsupportedBits(fault, bits, "RGB takes 8, 16, 24 or 32 bits");
     } else {
-        return DdsProblem::UnsupportedFormat;
+        return Fault(fault, DdsProblem::UnsupportedFormat, flagsField, Hex(flags),
+                     "names no pixel format (RGB, FourCC, palette, luminance or bump map)");
     }
-    if (!supported) return DdsProblem::UnsupportedFormat;
-    return MasksAgree(pf, bits) ? DdsProblem::None : DdsProblem::BadPixelFormat;
+    if (MasksAgree(pf, bits)) return DdsProblem::None;
+    return Fault(fault, DdsProblem::BadPixelFormat, "ddpfPixelFormat masks",
+                 "R " + Hex(pf.dwRBitMask) + " G " + Hex(pf.dwGBitMask) + " B " + Hex(pf.dwBBitMask) + " A " +
+                     Hex(pf.dwRGBAlphaBitMask),
+                 "the masks are empty, overlap or reach past the " + std::to_string(bits) + " bits of a texel");
+}
+
+// Bits of dwCaps that make a surface something other than a texture.
+struct CapsName {
+    DWORD bit;
+    const char* name;
+};
+const CapsName kNotTextureCaps[] = {
+    {DDSCAPS_PRIMARYSURFACE, "DDSCAPS_PRIMARYSURFACE"}, {DDSCAPS_BACKBUFFER, "DDSCAPS_BACKBUFFER"},
+    {DDSCAPS_FRONTBUFFER, "DDSCAPS_FRONTBUFFER"},       {DDSCAPS_FLIP, "DDSCAPS_FLIP"},
+    {DDSCAPS_OVERLAY, "DDSCAPS_OVERLAY"},               {DDSCAPS_ZBUFFER, "DDSCAPS_ZBUFFER"},
+};
+
+DdsProblem CheckCaps(const DDSCAPS2& caps, DdsFault* fault) {
+    for (const CapsName& c : kNotTextureCaps)
+        if (caps.dwCaps & c.bit)
+            return Fault(fault, DdsProblem::BadCaps, "dwCaps", Hex(caps.dwCaps),
+                         std::string("holds ") + c.name + ", which no texture has");
+    return DdsProblem::None;
 }
 
 }  // namespace
 
-DdsProblem DescribeDdsLayout(const DdsHeader& header, DdsLayout* layout) {
+std::string DdsFault::Text() const { return field + " " + value + ": " + reason; }
+
+DdsProblem DescribeDdsLayout(const DdsHeader& header, DdsLayout* layout, DdsFault* fault) {
     DdsLayout l;
     l.width = header.width;
     l.height = header.height;
-    if (l.width == 0 || l.height == 0 || l.width > DDS_MAX_DIMENSION || l.height > DDS_MAX_DIMENSION)
-        return DdsProblem::BadSize;
-    if (header.caps.dwCaps2 & DDSCAPS2_VOLUME) return DdsProblem::Volume;
+    const std::string sides = "a side takes 1 to " + std::to_string(DDS_MAX_DIMENSION) + " texels";
+    if (l.width == 0 || l.width > DDS_MAX_DIMENSION)
+        return Fault(fault, DdsProblem::BadSize, "dwWidth", std::to_string(l.width), sides);
+    if (l.height == 0 || l.height > DDS_MAX_DIMENSION)
+        return Fault(fault, DdsProblem::BadSize, "dwHeight", std::to_string(l.height), sides);
+    if (header.caps.dwCaps2 & DDSCAPS2_VOLUME)
+        return Fault(fault, DdsProblem::Volume, "dwCaps2", Hex(header.caps.dwCaps2),
+                     "holds DDSCAPS2_VOLUME: volume textures are not read");
+    if (DdsProblem caps = CheckCaps(header.caps, fault); caps != DdsProblem::None) return caps;
 
     l.fourCC = header.pixelFormat.dwFourCC;
-    if (DdsProblem kind = KindOf(header.pixelFormat, &l); kind != DdsProblem::None) return kind;
+    if (DdsProblem kind = KindOf(header.pixelFormat, &l, fault); kind != DdsProblem::None) return kind;
 
     l.levels = StoredLevels(header);
-    if (l.levels == 0 || l.levels > FullChainLevels(l.width, l.height)) return DdsProblem::BadMipCount;
+    const DWORD fullChain = FullChainLevels(l.width, l.height);
+    if (l.levels == 0 || l.levels > fullChain)
+        return Fault(fault, DdsProblem::BadMipCount, "dwMipMapCount", std::to_string(header.mipMapCount),
+                     "a " + std::to_string(l.width) + "x" + std::to_string(l.height) + " image has at most " +
+                         std::to_string(fullChain) + " levels");
 
     if (header.caps.dwCaps2 & DDSCAPS2_CUBEMAP) {
+        if (l.width != l.height)
+            return Fault(fault, DdsProblem::BadCube, "dwWidth", std::to_string(l.width),
+                         "the faces of a cube map are square, and dwHeight is " + std::to_string(l.height));
         l.cube = true;
         l.faceMask = header.caps.dwCaps2 & DDSCAPS2_CUBEMAP_ALLFACES;
         if (l.faceMask == 0) l.faceMask = DDSCAPS2_CUBEMAP_ALLFACES;  // no face named: all six
@@ -220,6 +291,18 @@ DdsProblem DescribeDdsLayout(const DdsHeader& header, DdsLayout* layout) {
     }
     for (DWORD level = 0; level < l.levels; ++level) l.faceBytes += l.LevelBytes(level);
     l.totalBytes = l.faceBytes * l.faces;
+    *layout = l;
+    return DdsProblem::None;
+}
+
+DdsProblem JudgeDdsImage(const DdsHeader& header, uint64_t dataBytes, DdsLayout* layout, DdsFault* fault) {
+    DdsLayout l;
+    if (DdsProblem problem = DescribeDdsLayout(header, &l, fault); problem != DdsProblem::None) return problem;
+    const uint64_t needed = l.paletteBytes + l.totalBytes;
+    if (dataBytes < needed)
+        return Fault(fault, DdsProblem::Truncated, "file length", std::to_string(DDS_DATA_OFFSET + dataBytes) + " bytes",
+                     "its palette, faces and levels need " + std::to_string(needed) +
+                         " bytes after the 128-byte header, it holds " + std::to_string(dataBytes));
     *layout = l;
     return DdsProblem::None;
 }

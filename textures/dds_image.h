@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/ddraw.h"
 
@@ -42,8 +43,23 @@ void EncodeDdsHeader(const DdsHeader& header, unsigned char* bytes);
 DDSURFACEDESC2 DdsHeaderToSurfaceDesc(const DdsHeader& header);
 
 // BadPixelFormat: masks that are all zero, reach past the bit count or
-// overlap, or both palette flags.
-enum class DdsProblem { None, BadSize, BadMipCount, Volume, UnsupportedFormat, BadPixelFormat };
+// overlap, or both palette flags. BadCaps: dwCaps names a kind of surface no
+// texture is (primary, back or front buffer, flipping chain, overlay, Z
+// buffer). BadCube: faces that are not square. Truncated: less data than the
+// palette, faces and levels take (found by JudgeDdsImage only).
+enum class DdsProblem {
+    None, BadSize, BadMipCount, Volume, UnsupportedFormat, BadPixelFormat, BadCaps, BadCube, Truncated
+};
+
+// Why an image is refused: the header field, its value and the reason, in
+// the words every reader and ziggurat-tex info give.
+struct DdsFault {
+    std::string field;
+    std::string value;
+    std::string reason;
+    // "FIELD VALUE: REASON"
+    std::string Text() const;
+};
 
 // The kinds of pixel data an image may hold. Palettised images carry their
 // palette (16 or 256 PALETTEENTRY: red, green, blue, flags) between the
@@ -71,8 +87,14 @@ struct DdsLayout {
 };
 
 // Works out the layout of an image; anything other than DdsProblem::None
-// means the image cannot be read safely.
-DdsProblem DescribeDdsLayout(const DdsHeader& header, DdsLayout* layout);
+// means the image cannot be read safely, and *fault (when given) says why.
+DdsProblem DescribeDdsLayout(const DdsHeader& header, DdsLayout* layout, DdsFault* fault = nullptr);
+
+// The one verdict on an image: its layout as above, and then whether the
+// dataBytes that follow the 128-byte header hold its palette and every face
+// and level. The loader, ziggurat-tex info, decode, convert and compare all
+// judge with this.
+DdsProblem JudgeDdsImage(const DdsHeader& header, uint64_t dataBytes, DdsLayout* layout, DdsFault* fault);
 
 // The six cube faces in the order images store them.
 extern const DWORD DdsCubeFaces[6];

@@ -174,24 +174,12 @@ bool LogOpenFailure(DdsSource::Opened result, const char* name) {
     return true;
 }
 
-bool LogLayoutProblem(DdsProblem problem, const DdsHeader& header, const char* name) {
-    switch (problem) {
-    case DdsProblem::None: return false;
-    case DdsProblem::BadSize:
-        KovLog("KovTextureReadDDS : File %s has an invalid size (%u*%u)\n", name, header.width, header.height);
-        break;
-    case DdsProblem::BadMipCount:
-        KovLog("KovTextureReadDDS : File %s has an invalid mipmap count (%u)\n", name, header.mipMapCount);
-        break;
-    case DdsProblem::Volume: KovLog("KovTextureReadDDS : File %s is a volume texture, not supported\n", name); break;
-    case DdsProblem::BadPixelFormat:
-        KovLog("KovTextureReadDDS : File %s has a pixel format whose masks, bit count or flags contradict each other\n",
-               name);
-        break;
-    case DdsProblem::UnsupportedFormat:
-        KovLog("KovTextureReadDDS : File %s has a pixel format this function cannot read\n", name);
-        break;
-    }
+// The image's verdict (the one every reader of DDS images gives); true when
+// it is refused, after its line.
+bool LogRefusal(const DdsHeader& header, uint64_t dataBytes, const char* name, DdsLayout* layout) {
+    DdsFault fault;
+    if (JudgeDdsImage(header, dataBytes, layout, &fault) == DdsProblem::None) return false;
+    KovLog("KovTextureReadDDS : File %s is refused: %s\n", name, fault.Text().c_str());
     return true;
 }
 
@@ -458,16 +446,14 @@ int KovTextureReadDDS(IDirectDraw7* directDraw, IDirect3DDevice7* device, const 
         return 0;
     }
     DdsLayout layout;
-    DdsProblem problem = DescribeDdsLayout(header, &layout);
-    if (problem == DdsProblem::None && layout.kind != DdsKind::Rgb && layout.kind != DdsKind::Dxt)
-        problem = DdsProblem::UnsupportedFormat;  // this reader makes RGB(A) and DXT textures only
-    if (LogLayoutProblem(problem, header, name)) return 0;
-    if (!compressed && layout.compressed) {
-        KovLog("KovTextureReadDDS : Cannot convert compressed texture %s to an uncompressed format\n", name);
+    if (LogRefusal(header, source.Remaining(), name, &layout)) return 0;
+    if (layout.kind != DdsKind::Rgb && layout.kind != DdsKind::Dxt) {
+        // A sound image, but this reader makes RGB(A) and DXT textures only.
+        KovLog("KovTextureReadDDS : File %s has a pixel format this function cannot read\n", name);
         return 0;
     }
-    if (layout.totalBytes > source.Remaining()) {
-        KovLog("KovTextureReadDDS : File %s holds less data than its header announces\n", name);
+    if (!compressed && layout.compressed) {
+        KovLog("KovTextureReadDDS : Cannot convert compressed texture %s to an uncompressed format\n", name);
         return 0;
     }
 

@@ -1,6 +1,8 @@
 // Time: the performance counter (10 MHz), timeGetTime, Sleep. With
 // ZIGGURAT_CLOCK_STEP_MS the clock is virtual: it moves only by that step per
-// presented frame and by the time asked of Sleep, so runs are repeatable.
+// presented frame, by the same step per pass of the message loop that draws
+// nothing (minimised, paused, in the background), and by the time asked of
+// Sleep, so runs are repeatable.
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -19,6 +21,9 @@ struct Clock {
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     unsigned presentedFrames = 0;
     unsigned scriptFrames = 0;
+    unsigned framesAtLastIdlePass = 0;
+    bool idlePassSeen = false;
+    DWORD startMs = 0;
 };
 
 Clock& TheClock() {
@@ -49,6 +54,7 @@ void InitClock() {
             c.virtualTicks = kFrequency;
         }
     }
+    c.startMs = static_cast<DWORD>(Ticks() / 10000);
 }
 
 bool VirtualClock() { return TheClock().virtualClock; }
@@ -68,6 +74,16 @@ void NoteFramePresented() {
 }
 
 void NoteFrameNotPresentable() { ++TheClock().scriptFrames; }
+
+void NotePassWithoutFrame() {
+    Clock& c = TheClock();
+    if (c.idlePassSeen && c.presentedFrames == c.framesAtLastIdlePass && c.virtualClock)
+        c.virtualTicks += c.stepTicks;
+    c.idlePassSeen = true;
+    c.framesAtLastIdlePass = c.presentedFrames;
+}
+
+unsigned ScriptMs() { return static_cast<unsigned>(static_cast<DWORD>(Ticks() / 10000) - TheClock().startMs); }
 
 unsigned PresentedFrames() { return TheClock().presentedFrames; }
 

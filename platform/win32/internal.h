@@ -121,6 +121,17 @@ unsigned PresentedFrames();
 // event after a scripted minimise or deactivate would never come due.
 void NoteFrameNotPresentable();
 unsigned ScriptFrames();
+// A pass of the message loop that found nothing to do: when no frame was
+// presented since the previous such pass, nothing is being drawn, and the
+// virtual clock moves on by its step as if a frame had gone by.
+void NotePassWithoutFrame();
+// Milliseconds since the platform started (virtual ones with the virtual
+// clock): what "@MS" script events are keyed to.
+unsigned ScriptMs();
+
+// A signal recorded by the end-signal handler becomes the close of the main
+// window (see zg::InstallEndSignals).
+void ActOnEndSignal();
 
 // Timers due now are posted as WM_TIMER (one pending per timer at most).
 void PostDueTimers();

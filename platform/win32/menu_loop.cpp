@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/runtime.h"
 #include "platform/win32/internal.h"
 
 namespace zg::win {
@@ -239,6 +240,8 @@ void RunMenuLoop(HWND window, bool byMouse, char mnemonic, int mouseX, int mouse
         // The menus close when the program loses the foreground, its window
         // is minimised or its bar is replaced.
         if ((wasActive && !zg::IsAppActive()) || !IsLive(window) || window->iconic || window->menu != bar) break;
+        // A signal asks for the end: the menus close so that the close can come.
+        if (zg::EndSignalPending()) break;
         if (tracking.done) break;
         // Headless, nobody but the script can close the menus: once it has
         // nothing more to say they close, as Escape would.

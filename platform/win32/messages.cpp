@@ -167,11 +167,14 @@ BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
     if (!msg) return FALSE;
     zg::CurrentBackend().PumpEvents();
     ApplyDueScriptEvents();
+    // Nested loops peek with filters; the close waits for the main loop.
+    if (!window && filterMin == 0 && filterMax == 0) ActOnEndSignal();
     bool remove = (removeMsg & PM_REMOVE) != 0;
     if (TakePosted(msg, window, filterMin, filterMax, remove)) return TRUE;
     if (TakeQuit(msg, remove)) return TRUE;
     if (TakePaint(msg, window, filterMin, filterMax)) return TRUE;
     if (TakeTimer(msg, window, filterMin, filterMax, remove)) return TRUE;
+    if (!window && filterMin == 0 && filterMax == 0) NotePassWithoutFrame();
     CountPassWithoutFrame();
     RestUntilSomethingHappens();
     return FALSE;

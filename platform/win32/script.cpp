@@ -1,6 +1,8 @@
 // Scripted input (ZIGGURAT_INPUT): one event per line, "FRAME EVENT ARGS",
 // applied just before frame FRAME is rendered, or by the message loop when
-// that frame has come and no frame is being rendered.
+// that frame has come and no frame is being rendered; or "@MS EVENT ARGS",
+// applied once the clock has run MS milliseconds since the start (with the
+// virtual clock, which also runs while nothing is drawn, virtual ones).
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -17,15 +19,23 @@ namespace zg::win {
 namespace {
 
 struct ScriptEvent {
-    unsigned frame;
+    unsigned frame;        // or the milliseconds, for a timed event
+    bool timed = false;
     std::string kind;
     int a = 0, b = 0, c = 0;
     std::string text;  // a menu path
 };
 
-struct Script {
-    std::vector<ScriptEvent> events;  // sorted by frame, file order kept
+// Events by frame and events by time, each sorted, file order kept.
+struct EventList {
+    std::vector<ScriptEvent> events;
     size_t next = 0;
+    bool Exhausted() const { return next >= events.size(); }
+};
+
+struct Script {
+    EventList byFrame;
+    EventList byTime;
     bool applying = false;
 };
 
@@ -87,8 +97,9 @@ bool ParseLine(const std::string& line, ScriptEvent& event, std::string& why) {
     const std::string kindWord = kind;
     for (std::string word; in >> word;) args.push_back(word);
     long frame;
-    if (!ParseNumber(frameText, frame) || frame < 0) {
-        why = "bad frame number \"" + frameText + "\"";
+    event.timed = !frameText.empty() && frameText[0] == '@';
+    if (!ParseNumber(event.timed ? frameText.substr(1) : frameText, frame) || frame < 0) {
+        why = event.timed ? "bad time \"" + frameText + "\" (@ and milliseconds)" : "bad frame number \"" + frameText + "\"";
         return false;
     }
     event.frame = static_cast<unsigned>(frame);
@@ -197,7 +208,8 @@ void Apply(const ScriptEvent& e) {
         if (FindMenuPath(MainWindow(), e.text, command, why))
             PickMenuCommand(MainWindow(), command);
         else
-            std::fprintf(stderr, "[input script] frame %u: menu %s: %s\n", e.frame, e.text.c_str(), why.c_str());
+            std::fprintf(stderr, "[input script] %s %u: menu %s: %s\n", e.timed ? "time" : "frame", e.frame,
+                         e.text.c_str(), why.c_str());
     } else if (k == "displaychange") {
         UserDisplayChange(DisplayMode{e.a, e.b, e.c});
     }
@@ -218,10 +230,11 @@ bool ParseInputScript(const std::string& text, std::string& error) {
             error = "line " + std::to_string(number) + ": " + why;
             return false;
         }
-        parsed.events.push_back(event);
+        (event.timed ? parsed.byTime : parsed.byFrame).events.push_back(event);
     }
-    std::stable_sort(parsed.events.begin(), parsed.events.end(),
-                     [](const ScriptEvent& a, const ScriptEvent& b) { return a.frame < b.frame; });
+    for (EventList* list : {&parsed.byFrame, &parsed.byTime})
+        std::stable_sort(list->events.begin(), list->events.end(),
+                         [](const ScriptEvent& a, const ScriptEvent& b) { return a.frame < b.frame; });
     TheScript() = std::move(parsed);
     return true;
 }
@@ -241,16 +254,19 @@ void ApplyDueScriptEvents() {
     Script& s = TheScript();
     if (s.applying) return;
     s.applying = true;
-    while (s.next < s.events.size() && s.events[s.next].frame <= ScriptFrames()) {
-        ScriptEvent event = s.events[s.next++];
-        Apply(event);
+    for (EventList* list : {&s.byFrame, &s.byTime}) {
+        const unsigned now = list == &s.byTime ? ScriptMs() : ScriptFrames();
+        while (!list->Exhausted() && list->events[list->next].frame <= now) {
+            ScriptEvent event = list->events[list->next++];
+            Apply(event);
+        }
     }
     s.applying = false;
 }
 
 bool ScriptExhausted() {
     const Script& s = TheScript();
-    return !s.events.empty() && s.next >= s.events.size();
+    return (!s.byFrame.events.empty() || !s.byTime.events.empty()) && s.byFrame.Exhausted() && s.byTime.Exhausted();
 }
 
 bool ScriptEventsToCome() {

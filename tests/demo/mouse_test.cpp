@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "demo/navigation.h"
 #include "platform/backend.h"
@@ -57,6 +60,39 @@ TEST_F(MouseTest, OneReadSumsTheMotionOfTheFrame) {
     ASSERT_EQ(ReadMouse(&dx, &dy, &buttons), 1);
     EXPECT_EQ(dx, 0);  // the motion does not carry over
     EXPECT_EQ(dy, 0);
+}
+
+// A frame's sum past the ends of int is held at the end it passed; the
+// expected sums are worked out here in 64 bits.
+TEST_F(MouseTest, SumsOfOneFrameSaturateAtTheEndsOfInt) {
+    ASSERT_EQ(InitMouse(nullptr, window), 1);
+    struct Case {
+        std::vector<int> moves;
+    };
+    const Case cases[] = {
+        {{INT_MAX, 1}},
+        {{INT_MAX, INT_MAX, -5}},
+        {{INT_MIN, -1}},
+        {{INT_MIN, INT_MIN, 7}},
+        {{INT_MAX, INT_MIN, INT_MAX}},
+        {{1000, -3000, 5}},
+    };
+    for (const Case& c : cases) {
+        // y moves the other way (INT_MIN's opposite taken as INT_MAX).
+        long long sumX = 0, sumY = 0;
+        for (int move : c.moves) {
+            const int opposite = move == INT_MIN ? INT_MAX : -move;
+            Move(move, opposite);
+            sumX += move;
+            sumY += opposite;
+        }
+        const long long expected = std::clamp<long long>(sumX, INT_MIN, INT_MAX);
+        const long long expectedY = std::clamp<long long>(sumY, INT_MIN, INT_MAX);
+        int dx = 0, dy = 0, buttons = 0;
+        ASSERT_EQ(ReadMouse(&dx, &dy, &buttons), 1);
+        EXPECT_EQ(dx, expected) << c.moves.size() << " moves from " << c.moves[0];
+        EXPECT_EQ(dy, expectedY) << c.moves.size() << " moves from " << c.moves[0];
+    }
 }
 
 TEST_F(MouseTest, AtMostEightEventsCountInOneFrame) {

@@ -9,9 +9,101 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace e2e {
+namespace {
+
+// The parent and the process group of a process, from /proc/PID/stat ("pid
+// (name) state ppid pgrp ..."); false when it is gone.
+bool ParentAndGroup(pid_t pid, pid_t& parent, pid_t& group, std::string& name) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) return false;
+    const size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) return false;
+    name = line.substr(open + 1, close - open - 1);
+    std::istringstream rest(line.substr(close + 1));
+    char state = 0;
+    long p = 0, g = 0;
+    if (!(rest >> state >> p >> g)) return false;
+    parent = static_cast<pid_t>(p);
+    group = static_cast<pid_t>(g);
+    return true;
+}
+
+template <typename Visit>
+void ForEachProcess(Visit visit) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        pid_t parent = 0, group = 0;
+        std::string command;
+        if (ParentAndGroup(std::stoi(name), parent, group, command)) visit(std::stoi(name), parent, group, command);
+    }
+}
+
+// The program's own process: the child itself, or under xvfb-run the process
+// of its group that runs the program (not a child the program forked, which
+// has the same name).
+pid_t ProgramProcess(pid_t child, const std::string& program, bool underXvfb) {
+    if (!underXvfb) return child;
+    const std::string base = std::filesystem::path(program).filename().string().substr(0, 15);
+    std::map<pid_t, pid_t> parents;
+    ForEachProcess([&](pid_t pid, pid_t parent, pid_t group, const std::string& command) {
+        if (group == child && command == base) parents[pid] = parent;
+    });
+    for (const auto& [pid, parent] : parents)
+        if (!parents.count(parent)) return pid;
+    return 0;
+}
+
+bool HasChildProcess(pid_t pid) {
+    bool found = false;
+    ForEachProcess([&](pid_t, pid_t parent, pid_t, const std::string&) { found = found || parent == pid; });
+    return found;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Sends the signals of the options in turn as their conditions come true.
+class SignalSender {
+public:
+    SignalSender(const RunOptions& options, const std::string& program, pid_t child, const std::string& outPath)
+        : options_(options), program_(program), child_(child), outPath_(outPath) {}
+
+    void Poll() {
+        if (next_ >= options_.signals.size()) return;
+        const SignalToSend& signal = options_.signals[next_];
+        const pid_t target = ProgramProcess(child_, program_, options_.underXvfb);
+        if (target <= 0) return;
+        if (!conditionMet_) {
+            conditionMet_ = ReadFile(outPath_).find(signal.afterOutput) != std::string::npos &&
+                            (!signal.afterChildProcess || HasChildProcess(target));
+            if (!conditionMet_) return;
+            metAt_ = std::chrono::steady_clock::now();
+        }
+        if (std::chrono::steady_clock::now() < metAt_ + std::chrono::milliseconds(signal.delayMs)) return;
+        kill(target, signal.number);
+        ++next_;
+        conditionMet_ = false;
+    }
+
+private:
+    const RunOptions& options_;
+    std::string program_;
+    pid_t child_;
+    std::string outPath_;
+    size_t next_ = 0;
+    bool conditionMet_ = false;
+    std::chrono::steady_clock::time_point metAt_;
+};
+
+}  // namespace
 
 std::string BinaryDir() { return ZIGGURAT_BINARY_DIR; }
 
@@ -83,10 +175,12 @@ RunResult RunProgram(const std::string& program, const RunOptions& options) {
         _exit(127);
     }
     int status = 0;
+    SignalSender sender(options, program, child, outPath);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
     while (true) {
         pid_t done = waitpid(child, &status, WNOHANG);
         if (done == child) break;
+        sender.Poll();
         if (std::chrono::steady_clock::now() > deadline) {
             kill(-child, SIGKILL);
             waitpid(child, &status, 0);
@@ -96,6 +190,7 @@ RunResult RunProgram(const std::string& program, const RunOptions& options) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (!result.timedOut && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (!result.timedOut && WIFSIGNALED(status)) result.killedBy = WTERMSIG(status);
     std::ifstream in(outPath);
     result.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return result;

@@ -11,8 +11,19 @@ namespace e2e {
 
 struct RunResult {
     int exitCode = -1;     // -1 when it did not exit normally
+    int killedBy = 0;      // the signal that ended it, when one did
     bool timedOut = false;
     std::string output;    // standard error and standard output together
+};
+
+// A signal sent to the program (not to xvfb-run) while it runs, once its
+// condition holds: its output holds a text and, when asked, it has started a
+// child process (a message box in the SDL window); then after a delay.
+struct SignalToSend {
+    int number = 0;
+    std::string afterOutput;
+    bool afterChildProcess = false;
+    int delayMs = 0;
 };
 
 struct RunOptions {
@@ -22,6 +33,7 @@ struct RunOptions {
     int timeoutSeconds = 120;
     bool underXvfb = false;                   // run inside xvfb-run with the SDL backend
     std::string xvfbServerArgs = "-screen 0 1024x768x24";  // the X server's arguments there
+    std::vector<SignalToSend> signals;        // sent in turn
 };
 
 std::string BinaryDir();

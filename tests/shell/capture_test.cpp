@@ -33,6 +33,7 @@ class Capture : public ::testing::Test {
 protected:
     void SetUp() override {
         GtyResetState();
+        Shell.paused = 0;  // a running program: the capture gives its pause back as it found it
         char pattern[] = "/tmp/zg_capture_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         directory = std::string(pattern) + "/";
@@ -193,6 +194,13 @@ TEST_F(Capture, SurfaceFailuresWriteNoFile) {
         EXPECT_EQ(Shell.paused, 0);
     }
     EXPECT_FALSE(std::filesystem::exists(File(0)));
+}
+
+TEST_F(Capture, APausedProgramStaysPaused) {
+    MemorySurface surface(2, 2, 32, 0xFF0000, 0xFF00, 0xFF);
+    Shell.paused = 1;
+    ASSERT_EQ(CaptureSurface(surface), 1) << output;
+    EXPECT_EQ(Shell.paused, 1);
 }
 
 TEST_F(Capture, NoSurfaceIsAFailureNotACrash) {

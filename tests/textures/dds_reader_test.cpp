@@ -358,7 +358,9 @@ TEST_P(DdsMalformed, IsRefusedWithItsLine) {
     std::string name = c.asFile ? file.path() : std::string("MALFORMED_") + c.label;
     std::unique_ptr<DdsResource> resource;
     if (!c.asFile) resource = std::make_unique<DdsResource>(name.c_str(), bytes);
+    // A line that starts with %s is a refusal: "KovTextureReadDDS : File NAME is refused: " and the verdict.
     std::string expected = c.line;
+    if (expected.rfind("%s", 0) == 0) expected.replace(0, 2, "KovTextureReadDDS : File %s is refused: ");
     if (size_t at = expected.find("%s"); at != std::string::npos) expected.replace(at, 2, name);
     LogCapture log;
     IDirectDrawSurface7* texture = nullptr;
@@ -415,22 +417,24 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"wrongMagicFile", WrongMagic, true, "KovTextureReadDDS : File %s is not a valid DDS file\n"},
         MalformedCase{"wrongMagicResource", WrongMagic, false,
                       "KovTextureReadDDS : File %s is not a valid DDS file\n"},
+        // 32 x 32 DXT1 with 6 levels: 512 + 128 + 32 + 3 * 8 = 696 bytes a face.
         MalformedCase{"truncatedFile", Truncated, true,
-                      "KovTextureReadDDS : File %s holds less data than its header announces\n"},
+                      "%sfile length 823 bytes: its palette, faces and levels need 696 bytes after the 128-byte header, it holds 695\n"},
         MalformedCase{"truncatedResource", Truncated, false,
-                      "KovTextureReadDDS : File %s holds less data than its header announces\n"},
+                      "%sfile length 823 bytes: its palette, faces and levels need 696 bytes after the 128-byte header, it holds 695\n"},
         MalformedCase{"missingFaces", MissingFaces, false,
-                      "KovTextureReadDDS : File %s holds less data than its header announces\n"},
+                      "%sfile length 824 bytes: its palette, faces and levels need 4176 bytes after the 128-byte header, it holds 696\n"},
+        // 15 levels of 16384 x 16384 DXT1: 8 bytes a block, summed by hand.
         MalformedCase{"hugeLevels", HugeLevelsAnnounced, false,
-                      "KovTextureReadDDS : File %s holds less data than its header announces\n"},
-        MalformedCase{"zeroWidth", ZeroWidth, false, "KovTextureReadDDS : File %s has an invalid size (0*32)\n"},
-        MalformedCase{"hugeSize", HugeSize, true,
-                      "KovTextureReadDDS : File %s has an invalid size (32*1073741824)\n"},
+                      "%sfile length 824 bytes: its palette, faces and levels need 178956984 bytes after the 128-byte header, it holds 696\n"},
+        MalformedCase{"zeroWidth", ZeroWidth, false, "%sdwWidth 0: a side takes 1 to 16384 texels\n"},
+        MalformedCase{"hugeSize", HugeSize, true, "%sdwHeight 1073741824: a side takes 1 to 16384 texels\n"},
         MalformedCase{"tooManyMips", TooManyMips, false,
-                      "KovTextureReadDDS : File %s has an invalid mipmap count (7)\n"},
+                      "%sdwMipMapCount 7: a 32x32 image has at most 6 levels\n"},
         MalformedCase{"hugeMips", HugeMips, true,
-                      "KovTextureReadDDS : File %s has an invalid mipmap count (4294967295)\n"},
-        MalformedCase{"volume", Volume, false, "KovTextureReadDDS : File %s is a volume texture, not supported\n"}),
+                      "%sdwMipMapCount 4294967295: a 32x32 image has at most 6 levels\n"},
+        MalformedCase{"volume", Volume, false,
+                      "%sdwCaps2 0x00200000: holds DDSCAPS2_VOLUME: volume textures are not read\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(DdsReaderTest, MissingFileIsReportedByName) {

@@ -52,8 +52,7 @@ DDPIXELFORMAT Dxt1() {
     return f;
 }
 
-const char* const kContradiction =
-    "KovTextureReadDDS : File BAD.DDS has a pixel format whose masks, bit count or flags contradict each other\n";
+const char* const kContradiction = "KovTextureReadDDS : File BAD.DDS is refused: ddpfPixelFormat masks R ";
 
 struct BadFormat {
     const char* what;
@@ -101,7 +100,9 @@ TEST(HostileDds, BothPaletteFlagsAreRefusedWithTheLine) {
     const DDPIXELFORMAT request = Argb8888();
     IDirectDrawSurface7* texture = nullptr;
     EXPECT_EQ(KovTextureReadDDS(rig.directDraw, rig.device, "BAD.DDS", 0, &request, &texture), 0);
-    EXPECT_TRUE(log.Contains(kContradiction)) << log.Text();
+    EXPECT_TRUE(log.Contains("KovTextureReadDDS : File BAD.DDS is refused: ddpfPixelFormat.dwFlags 0x00000028: "
+                             "DDPF_PALETTEINDEXED4 and DDPF_PALETTEINDEXED8 contradict each other\n"))
+        << log.Text();
 }
 
 TEST(HostileDds, AMipmapCountOfZeroIsOneLevel) {

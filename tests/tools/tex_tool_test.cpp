@@ -77,7 +77,7 @@ TEST_F(TexTool, InfoRefusesBrokenFiles) {
     if (!imageMagick_) GTEST_SKIP() << "ImageMagick's convert is not installed";
     ToolRun shortFile = Tool("info " + Path("short.dds"));
     EXPECT_EQ(shortFile.code, 1);
-    EXPECT_NE(shortFile.output.find("is truncated"), std::string::npos);
+    EXPECT_NE(shortFile.output.find("is refused: file length"), std::string::npos) << shortFile.output;
     // A BMP is not described (PNG, JPEG and TGA pictures are: see
     // tex_picture_test.cpp).
     ToolRun notDds = Tool("info " + Path("in.bmp"));
@@ -116,7 +116,7 @@ TEST_F(TexTool, DecodeRefusesBadArgumentsAndFiles) {
     EXPECT_EQ(Tool("decode " + Path("dxt1.dds") + " " + Path("x.bmp") + " two").code, 2);
     ToolRun shortFile = Tool("decode " + Path("short.dds") + " " + Path("x.bmp"));
     EXPECT_EQ(shortFile.code, 1);
-    EXPECT_NE(shortFile.output.find("holds less data than its header announces"), std::string::npos);
+    EXPECT_NE(shortFile.output.find("is refused: file length"), std::string::npos) << shortFile.output;
     EXPECT_EQ(Tool("decode " + Path("dxt1.dds")).code, 2);
     EXPECT_EQ(Tool("decode " + Path("dxt1.dds") + " /nonexistent/dir/x.bmp").code, 1);
 }

@@ -12,8 +12,10 @@ struct ToolRun {
     std::string output;  // standard output and standard error together
 };
 
-inline ToolRun Tool(const std::string& arguments) {
-    const std::string command = std::string(ZIGGURAT_BINARY_DIR) + "/ziggurat-tex " + arguments + " 2>&1";
+inline std::string ToolPath() { return std::string(ZIGGURAT_BINARY_DIR) + "/ziggurat-tex"; }
+
+// A shell command line; code -1 when it did not exit normally.
+inline ToolRun Shell(const std::string& command) {
     ToolRun run{-1, ""};
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -24,3 +26,5 @@ inline ToolRun Tool(const std::string& arguments) {
     run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
+
+inline ToolRun Tool(const std::string& arguments) { return Shell(ToolPath() + " " + arguments + " 2>&1"); }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/whole_file.h"
 #include "textures/dds_image.h"
 
 namespace {
@@ -116,11 +117,7 @@ bool WriteDdsFile(const std::string& path, IDirectDrawSurface7* top, std::string
         cursor += layout.LevelBytes(index);
     }
     if (level) level->Release();
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) return *error = "cannot write '" + path + "'", false;
-    const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-    if (std::fclose(out) != 0 || !written) return *error = "cannot write '" + path + "'", false;
-    return true;
+    return zg::WriteWholeFile(path, file.data(), file.size(), error);
 }
 
 IDirectDrawSurface7* ReadDdsFile(IDirectDraw7* directDraw, const std::string& path, std::string* error) {
@@ -138,9 +135,9 @@ IDirectDrawSurface7* ReadDdsFile(IDirectDraw7* directDraw, const std::string& pa
     DdsHeader header{};
     DecodeDdsHeader(file.data() + 4, &header);
     DdsLayout layout;
-    if (DescribeDdsLayout(header, &layout) != DdsProblem::None) return *error = "'" + path + "' is malformed", nullptr;
-    const uint64_t firstFace = layout.paletteBytes + layout.faceBytes;
-    if (file.size() - DDS_DATA_OFFSET < firstFace) return *error = "'" + path + "' is truncated", nullptr;
+    DdsFault fault;
+    if (JudgeDdsImage(header, file.size() - DDS_DATA_OFFSET, &layout, &fault) != DdsProblem::None)
+        return *error = "'" + path + "' is refused: " + fault.Text(), nullptr;
 
     DDSURFACEDESC2 desc{};
     desc.dwSize = sizeof(desc);

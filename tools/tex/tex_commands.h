@@ -38,8 +38,10 @@ public:
 // Prints "ziggurat-tex: MESSAGE" on standard error and returns the exit code.
 int ToolError(const std::string& message, int code = 1);
 
-// Writes a picture of 0x00RRGGBB texels (rows top first) as a 24-bit BMP.
-bool WriteBmp24(const std::string& path, int width, int height, const std::vector<unsigned>& rgb);
+// Writes a picture of 0x00RRGGBB texels (rows top first) as a 24-bit BMP,
+// whole or not at all; *error (when given) says why it was not written.
+bool WriteBmp24(const std::string& path, int width, int height, const std::vector<unsigned>& rgb,
+                std::string* error = nullptr);
 
 // A picture as 0x00RRGGBB texels, rows top first.
 struct Texels {
@@ -71,7 +73,8 @@ int PictureInfo(const std::string& path);
 // Whether an output name asks for PNG (it ends in ".png", any case).
 bool WritesPng(const std::string& path);
 // A PNG file when the name ends in ".png", else a 24-bit BMP.
-bool WritePicture(const std::string& path, int width, int height, const std::vector<unsigned>& rgb);
+bool WritePicture(const std::string& path, int width, int height, const std::vector<unsigned>& rgb,
+                  std::string* error);
 
 // A DDS file or a BMP, told apart by its first bytes.
 bool LoadImageTexels(const ToolDevice& tool, const std::string& path, int level, Texels* image, std::string* error);

@@ -120,8 +120,7 @@ int RunCompare(const Arguments& args) {
     }
     const double texels = static_cast<double>(a.rgb.size());
     const double mse = static_cast<double>(squares[0] + squares[1] + squares[2]) / (3 * texels);
-    if (!o.heat.empty() && !WritePicture(o.heat, a.width, a.height, heat))
-        return ToolError("cannot write '" + o.heat + "'");
+    if (!o.heat.empty() && !WritePicture(o.heat, a.width, a.height, heat, &error)) return ToolError(error);
     std::printf("size %dx%d\n", a.width, a.height);
     const char names[3] = {'r', 'g', 'b'};
     for (int c = 0; c < 3; ++c)

@@ -27,7 +27,7 @@ int RunDecode(const Arguments& args) {
     Texels image;
     std::string error;
     if (!LoadDdsTexels(tool, in, level, &image, &error)) return ToolError(error);
-    if (!WritePicture(out, image.width, image.height, image.rgb)) return ToolError("cannot write '" + out + "'");
+    if (!WritePicture(out, image.width, image.height, image.rgb, &error)) return ToolError(error);
     std::printf("%s: level %d, %d x %d, written to %s\n", in.c_str(), level, image.width, image.height, out.c_str());
     return 0;
 }

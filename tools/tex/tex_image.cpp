@@ -2,6 +2,8 @@
 // level of a DDS file (RGB and DXT images with the toolkit's DDS reader, the
 // other formats the tool writes into a surface of their own format), or a BMP
 // with the toolkit's BMP reader, converted by the platform's blitter.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -44,6 +46,12 @@ bool ReadStart(const std::string& path, unsigned char* bytes, size_t size, size_
     *got = std::fread(bytes, 1, size, file);
     std::fclose(file);
     return true;
+}
+
+// The file's length in bytes (0 when it cannot be read).
+uint64_t FileLength(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
 }
 
 IDirectDrawSurface7* LevelOf(IDirectDrawSurface7* top, int level) {
@@ -116,8 +124,9 @@ bool LoadDdsTexels(const ToolDevice& tool, const std::string& path, int level, T
     DdsHeader header{};
     DecodeDdsHeader(bytes + 4, &header);
     DdsLayout layout;
-    if (DescribeDdsLayout(header, &layout) != DdsProblem::None)
-        return *error = "'" + path + "' is malformed (see ziggurat-tex info)", false;
+    DdsFault fault;
+    if (JudgeDdsImage(header, FileLength(path) - DDS_DATA_OFFSET, &layout, &fault) != DdsProblem::None)
+        return *error = "'" + path + "' is refused: " + fault.Text(), false;
     IDirectDrawSurface7* texture = nullptr;
     if (layout.kind == DdsKind::Rgb || layout.kind == DdsKind::Dxt) {
         const DDPIXELFORMAT request = layout.compressed ? Format(DDPF_FOURCC, FOURCC_DXT1) : Format(DDPF_RGB, 0);

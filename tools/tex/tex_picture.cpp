@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/picture/picture.h"
+#include "platform/whole_file.h"
 #include "tools/tex/tex_commands.h"
 
 namespace {
@@ -27,19 +28,6 @@ bool EndsWithNoCase(const std::string& text, const std::string& end) {
     if (text.size() < end.size()) return false;
     return std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
                       [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-}
-
-// Writes the bytes under a temporary name beside the file and renames it, so
-// that an existing file is replaced whole or not at all.
-bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
-    const std::string temporary = path + ".tmp" + std::to_string(getpid());
-    FILE* out = std::fopen(temporary.c_str(), "wb");
-    if (!out) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    ok = std::fclose(out) == 0 && ok;
-    if (ok && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
-    std::remove(temporary.c_str());
-    return false;
 }
 
 }  // namespace
@@ -107,10 +95,13 @@ int PictureInfo(const std::string& path) {
 
 bool WritesPng(const std::string& path) { return EndsWithNoCase(path, ".png"); }
 
-bool WritePicture(const std::string& path, int width, int height, const std::vector<unsigned>& rgb) {
-    if (!WritesPng(path)) return WriteBmp24(path, width, height, rgb);
+bool WritePicture(const std::string& path, int width, int height, const std::vector<unsigned>& rgb,
+                  std::string* error) {
+    if (!WritesPng(path)) return WriteBmp24(path, width, height, rgb, error);
     std::vector<uint8_t> file;
     std::string why;
     const std::vector<uint32_t> texels(rgb.begin(), rgb.end());
-    return zg::picture::EncodePngRgb(width, height, texels, &file, &why) && WriteWhole(path, file);
+    if (!zg::picture::EncodePngRgb(width, height, texels, &file, &why))
+        return *error = "cannot write '" + path + "': " + why, false;
+    return zg::WriteWholeFile(path, file.data(), file.size(), error);
 }

@@ -9,6 +9,7 @@
 
 #include "platform/picture/picture.h"
 #include "platform/resources.h"
+#include "platform/whole_file.h"
 #include "platform/win32.h"
 #include "textures/dds_image.h"
 #include "tools/tex/tex_commands.h"
@@ -92,11 +93,8 @@ int ListResources() {
     return 0;
 }
 
-bool WriteFile(const char* path, const void* data, size_t size) {
-    FILE* f = std::fopen(path, "wb");
-    if (f == nullptr) return false;
-    bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
+bool WriteFile(const char* path, const void* data, size_t size, std::string* error) {
+    return zg::WriteWholeFile(path, data, size, error);
 }
 
 // The top level of an image as a PNG file: a bitmap (or the icon) through
@@ -120,11 +118,11 @@ int ExtractAsPng(const char* name, const void* data, size_t size, const char* ou
         if (fd < 0) return ToolError("cannot make a temporary file");
         close(fd);
         ToolDevice tool;
-        const bool read = tool.Ready() && WriteFile(temporary, data, size) && LoadImageTexels(tool, temporary, 0, &image, &error);
+        const bool read = tool.Ready() && WriteFile(temporary, data, size, &error) && LoadImageTexels(tool, temporary, 0, &image, &error);
         std::remove(temporary);
         if (!read) return ToolError(std::string("cannot read the image ") + name + (error.empty() ? "" : ": " + error));
     }
-    if (!WritePicture(out, image.width, image.height, image.rgb)) return ToolError(std::string("cannot write ") + out);
+    if (!WritePicture(out, image.width, image.height, image.rgb, &error)) return ToolError(error);
     std::printf("%s: %d x %d written to %s\n", name, image.width, image.height, out);
     return 0;
 }
@@ -141,8 +139,9 @@ int Extract(const char* name, const char* out) {
         const void* data = LockResource(LoadResource(module, resource));
         DWORD size = SizeofResource(module, resource);
         if (data != nullptr && WritesPng(out)) return ExtractAsPng(name, data, size, out);
-        if (data == nullptr || !WriteFile(out, data, size)) {
-            std::fprintf(stderr, "ziggurat-tex: cannot write %s\n", out);
+        std::string error = "cannot read the image " + wanted;
+        if (data == nullptr || !WriteFile(out, data, size, &error)) {
+            std::fprintf(stderr, "ziggurat-tex: %s\n", error.c_str());
             return 1;
         }
         std::printf("%s: %lu bytes written to %s\n", name, static_cast<unsigned long>(size), out);
@@ -150,17 +149,6 @@ int Extract(const char* name, const char* out) {
     }
     std::fprintf(stderr, "ziggurat-tex: no image named %s (see: ziggurat-tex resources)\n", name);
     return 1;
-}
-
-const char* ProblemText(DdsProblem p) {
-    switch (p) {
-        case DdsProblem::BadSize: return "absurd or zero width or height";
-        case DdsProblem::BadMipCount: return "impossible level count";
-        case DdsProblem::Volume: return "volume textures are not supported";
-        case DdsProblem::UnsupportedFormat: return "unsupported pixel format";
-        case DdsProblem::BadPixelFormat: return "pixel format whose masks, bit count or flags contradict each other";
-        default: return "unreadable";
-    }
 }
 
 int Info(const char* path) {
@@ -194,26 +182,23 @@ int Info(const char* path) {
     std::printf("  pixel format: dwFlags 0x%X  dwFourCC 0x%08X (%s)  bits %u  masks R 0x%X G 0x%X B 0x%X A 0x%X\n",
                 pf.dwFlags, pf.dwFourCC, FourCCText(pf.dwFourCC).c_str(), pf.dwRGBBitCount, pf.dwRBitMask,
                 pf.dwGBitMask, pf.dwBBitMask, pf.dwRGBAlphaBitMask);
+    // The layout when the header describes one (shown for a truncated file
+    // too), then the verdict every reader gives.
     DdsLayout layout;
-    DdsProblem problem = DescribeDdsLayout(h, &layout);
-    if (problem != DdsProblem::None) {
-        std::fprintf(stderr, "ziggurat-tex: %s: %s\n", path, ProblemText(problem));
-        return 1;
+    if (DescribeDdsLayout(h, &layout) == DdsProblem::None) {
+        std::printf("  format %s, %ux%u, %u level%s, %u face%s%s\n", FormatWords(layout).c_str(), layout.width,
+                    layout.height, layout.levels, layout.levels == 1 ? "" : "s", layout.faces,
+                    layout.faces == 1 ? "" : "s", layout.cube ? " (cube map)" : "");
+        for (DWORD level = 0; level < layout.levels; ++level)
+            std::printf("  level %2u: %5u x %-5u %10llu bytes\n", level, layout.LevelWidth(level),
+                        layout.LevelHeight(level), static_cast<unsigned long long>(layout.LevelBytes(level)));
+        if (layout.paletteBytes)
+            std::printf("  palette: %llu entries before the first level\n",
+                        static_cast<unsigned long long>(layout.paletteBytes / 4));
     }
-    std::printf("  format %s, %ux%u, %u level%s, %u face%s%s\n", FormatWords(layout).c_str(),
-                layout.width, layout.height, layout.levels, layout.levels == 1 ? "" : "s", layout.faces,
-                layout.faces == 1 ? "" : "s", layout.cube ? " (cube map)" : "");
-    for (DWORD level = 0; level < layout.levels; ++level)
-        std::printf("  level %2u: %5u x %-5u %10llu bytes\n", level, layout.LevelWidth(level), layout.LevelHeight(level),
-                    static_cast<unsigned long long>(layout.LevelBytes(level)));
-    if (layout.paletteBytes)
-        std::printf("  palette: %llu entries before the first level\n",
-                    static_cast<unsigned long long>(layout.paletteBytes / 4));
-    uint64_t available = bytes.size() - DDS_DATA_OFFSET;
-    const uint64_t needed = layout.paletteBytes + layout.totalBytes;
-    if (available < needed) {
-        std::fprintf(stderr, "ziggurat-tex: %s is truncated: its levels need %llu bytes of data, it holds %llu\n", path,
-                     static_cast<unsigned long long>(needed), static_cast<unsigned long long>(available));
+    DdsFault fault;
+    if (JudgeDdsImage(h, bytes.size() - DDS_DATA_OFFSET, &layout, &fault) != DdsProblem::None) {
+        std::fprintf(stderr, "ziggurat-tex: '%s' is refused: %s\n", path, fault.Text().c_str());
         return 1;
     }
     return 0;

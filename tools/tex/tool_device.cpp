@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/whole_file.h"
 #include "tools/tex/tex_commands.h"
 
 ToolDevice::ToolDevice() {
@@ -36,7 +37,8 @@ void Put(std::vector<unsigned char>& out, size_t at, unsigned value, int bytes) 
 
 }  // namespace
 
-bool WriteBmp24(const std::string& path, int width, int height, const std::vector<unsigned>& rgb) {
+bool WriteBmp24(const std::string& path, int width, int height, const std::vector<unsigned>& rgb,
+                std::string* error) {
     const size_t stride = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
     std::vector<unsigned char> file(54 + stride * height, 0);
     file[0] = 'B';
@@ -58,8 +60,5 @@ bool WriteBmp24(const std::string& path, int width, int height, const std::vecto
             row[3 * x + 2] = (texel >> 16) & 0xFF;
         }
     }
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) return false;
-    const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-    return std::fclose(out) == 0 && written;
+    return zg::WriteWholeFile(path, file.data(), file.size(), error);
 }

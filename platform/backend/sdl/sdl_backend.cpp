@@ -22,6 +22,7 @@
 #include "platform/backend/sdl/sdl_x11.h"
 #include "platform/gl/gl_renderer.h"
 #include "platform/resources.h"
+#include "platform/runtime.h"
 #include "platform/win32/internal.h"
 
 namespace zg::win {
@@ -283,6 +284,7 @@ public:
         default: box.buttons = ok; box.numbuttons = 1; break;
         }
         int pressed = -1;
+        BoxWaitScope signalsCloseTheBox;
         if (SDL_ShowMessageBox(&box, &pressed) != 0 || pressed < 0)
             return (type & 0xF) == MB_OKCANCEL ? IDCANCEL : (type & 0xF) == MB_YESNO ? IDNO : IDOK;
         return pressed;
