@@ -19,8 +19,8 @@ namespace {
 constexpr int kScreenWidth = 1280, kScreenHeight = 1024;
 // The shell's largest window client area on a screen at least that large.
 constexpr int kLargestClientWidth = 1024, kLargestClientHeight = 768;
-// The program's window at start: the default client size.
-constexpr int kStartClientWidth = 640, kStartClientHeight = 480;
+// The program's window at start: the default client height.
+constexpr int kStartClientHeight = 480;
 
 struct Session {
     std::map<std::string, std::string> facts;
