@@ -19,8 +19,8 @@ namespace {
 constexpr int kScreenWidth = 1280, kScreenHeight = 1024;
 // The shell's largest window client area on a screen at least that large.
 constexpr int kLargestClientWidth = 1024, kLargestClientHeight = 768;
-// The program's window at start: the default client size.
-constexpr int kStartClientWidth = 640, kStartClientHeight = 480;
+// The program's window at start: the default client height.
+constexpr int kStartClientHeight = 480;
 
 struct Session {
     std::map<std::string, std::string> facts;
@@ -168,7 +168,7 @@ TEST_F(WindowManager, WithoutAWindowManagerFullScreenCoversTheScreen) {
 }
 
 // Minimised, the program waits for events: below 2 % of a core, and a frame
-// is shown again soon after the restore.
+// is shown again soon after the restore; in the background (paused) too.
 TEST_F(WindowManager, AMinimisedProgramRests) {
     Session s = RunSession("minimised_idle");
     EXPECT_EQ(s.Text("minimised_state"), "Iconic") << s.output;
@@ -180,6 +180,12 @@ TEST_F(WindowManager, AMinimisedProgramRests) {
     int restored = s.Number("restored_frame_ms");
     EXPECT_GE(restored, 0) << s.output;
     EXPECT_LT(restored, 3000) << s.output;
+    // In the background (paused) as well.
+    EXPECT_EQ(s.Text("background_active"), "other") << s.output;
+    seconds = s.Number("background_ms") / 1000.0;
+    busy = s.Number("background_ticks") / static_cast<double>(s.Number("ticks_per_second"));
+    ASSERT_GT(seconds, 1.0) << s.output;
+    EXPECT_LT(busy / seconds, 0.02) << "processor time in the background: " << busy << " s in " << seconds << " s";
 }
 
 // Mouse look reads the mouse's own motion: moves that leave the window and

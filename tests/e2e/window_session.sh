@@ -177,6 +177,22 @@ minimised_idle)
   xdotool windowactivate "$win" 2>/dev/null || xdotool windowmap "$win"
   wait_for 10 shot_complete && fact restored_frame_ms "$((($(date +%s%N) - start) / 1000000))"
   fact restored_state "$(wm_state)"
+  # In the background (another window has the focus) the program pauses
+  # and rests the same way.
+  xmessage -title OtherProgram "another program" &
+  other_pid=$!
+  wait_for 10 sh -c "xdotool search --onlyvisible --name OtherProgram 2>/dev/null | grep -q ."
+  other=$(xdotool search --onlyvisible --name OtherProgram 2>/dev/null | head -n1)
+  xdotool windowactivate "$other" >/dev/null 2>&1
+  wait_for 10 sh -c "[ \"\$(xdotool getactivewindow 2>/dev/null)\" = '$other' ]"
+  fact background_active "$([ "$(xdotool getactivewindow 2>/dev/null)" = "$other" ] && echo other || echo program)"
+  t0=$(cpu_ticks)
+  start=$(date +%s%N)
+  sleep 1.5
+  t1=$(cpu_ticks)
+  fact background_ticks "$((t1 - t0))"
+  fact background_ms "$((($(date +%s%N) - start) / 1000000))"
+  kill "$other_pid" 2>/dev/null
   ;;
 mouse_look)
   # Mouse look with the ride paused: moves that leave the window and come
