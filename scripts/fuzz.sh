@@ -11,6 +11,7 @@
 # tests/fuzz/cases/TARGET/ once fixed, so that ctest replays it in every build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/compiler-cache.sh
 seconds=${1:-20}
 shift || true
 targets=("$@")

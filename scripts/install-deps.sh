@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   libsdl2-dev libgtest-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
   clang-14 libclang-rt-14-dev
   xvfb xauth imagemagick
