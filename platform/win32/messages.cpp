@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/runtime.h"
 #include "platform/win32/internal.h"
 
 namespace zg::win {
@@ -136,7 +137,8 @@ DWORD UntilNextTimer(DWORD cap) {
 // or paused program does not spin. Runs on the virtual clock or with
 // scripted input still to come never wait: their passes count frames.
 void RestUntilSomethingHappens() {
-    if (!NothingCanBeDrawn() || AnythingPending() || VirtualClock() || ScriptEventsToCome()) return;
+    if (!NothingCanBeDrawn() || AnythingPending() || VirtualClock() || ScriptEventsToCome() || zg::EndSignalPending())
+        return;
     DWORD rest = UntilNextTimer(kLongestRestMs);
     if (rest > 0) zg::CurrentBackend().WaitForEvents(rest);
 }

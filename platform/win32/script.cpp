@@ -271,7 +271,7 @@ bool ScriptExhausted() {
 
 bool ScriptEventsToCome() {
     const Script& s = TheScript();
-    return s.next < s.events.size();
+    return !s.byFrame.Exhausted() || !s.byTime.Exhausted();
 }
 
 void ClearInputScript() { TheScript() = Script{}; }
