@@ -63,3 +63,6 @@ target_link_libraries(bench_gl_upload PRIVATE zg_gl)
 # The comparison view's sources: the time to make each shown wall texture's
 # source and heat map, and the error figures of its DXT1 texture.
 zg_demo_bench(bench_wall_sources)
+# --reference draws the capture frames through the reference renderer too.
+target_link_libraries(bench_scene PRIVATE zg_reference)
+target_compile_definitions(bench_scene PRIVATE ZIGGURAT_BINARY_DIR="${PROJECT_BINARY_DIR}")

@@ -290,7 +290,11 @@ RendererChoice ChooseRenderer(bool hardwareDevice) {
     return RendererChoice::Software;
 }
 
-std::unique_ptr<RenderBackend> MakeRenderBackend(RendererChoice choice) {
+namespace {
+
+RenderBackendWrapper backendWrapper = nullptr;
+
+std::unique_ptr<RenderBackend> MakeUnwrapped(RendererChoice choice) {
     if (choice == RendererChoice::Gl) {
         std::string why;
         if (std::unique_ptr<gl::Renderer> r = gl::Renderer::Create(&why))
@@ -298,6 +302,15 @@ std::unique_ptr<RenderBackend> MakeRenderBackend(RendererChoice choice) {
         ReportFallback(why);
     }
     return std::make_unique<SoftwareBackend>();
+}
+
+}  // namespace
+
+void SetRenderBackendWrapper(RenderBackendWrapper wrapper) { backendWrapper = wrapper; }
+
+std::unique_ptr<RenderBackend> MakeRenderBackend(RendererChoice choice) {
+    std::unique_ptr<RenderBackend> made = MakeUnwrapped(choice);
+    return backendWrapper ? backendWrapper(std::move(made)) : std::move(made);
 }
 
 DeviceRenderer::DeviceRenderer(bool hardwareDevice) : hardware_(hardwareDevice) {
