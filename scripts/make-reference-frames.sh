@@ -26,6 +26,7 @@ for raster in "$work"/scene_640x480x32_hal_software_f*_renderer.bmp; do
     -label 'reference (Mesa fixed-function)' "${sw}_reference.bmp" \
     -label "rasterizer vs reference: $(psnr "$(basename "$sw")") dB" "${sw}_heat.bmp" \
     -label "OpenGL vs reference: $(psnr "$(basename "$gl")") dB" "${gl}_heat.bmp" \
-    -tile 3x2 -geometry 320x240+2+2 -background white "$out/route_${frame}.png"
+    -tile 3x2 -geometry 320x240+2+2 -background white miff:- |
+    convert - -colors 256 "PNG8:$out/route_${frame}.png"  # a palette keeps the sheets small
   echo "$out/route_${frame}.png"
 done
