@@ -68,3 +68,6 @@ zg_demo_bench(bench_wall_sources)
 # every core, cold and from the cache.
 zg_demo_bench(bench_own_textures)
 target_compile_definitions(bench_own_textures PRIVATE ZIGGURAT_BINARY_DIR="${PROJECT_BINARY_DIR}")
+# --reference draws the capture frames through the reference renderer too.
+target_link_libraries(bench_scene PRIVATE zg_reference)
+target_compile_definitions(bench_scene PRIVATE ZIGGURAT_BINARY_DIR="${PROJECT_BINARY_DIR}")

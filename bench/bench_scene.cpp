@@ -6,7 +6,7 @@
 //
 //   bench_scene [--res 640x480,1024x768] [--bpp 32,16] [--frames N]
 //               [--device hal|tnl|rgb] [--renderer software,gl] [--layers BTGCR]
-//               [--capture DIR] [--frame-times FILE]
+//               [--capture DIR] [--reference DIR] [--frame-times FILE]
 //               [--loads 5] [--pass-every 4] [--warmup 10] [--step-ms 16]
 //               [--print-route]
 //
@@ -30,6 +30,13 @@
 // the other frames. --frame-times writes the time of each of those frames,
 // to tell slow frames that come back at the same place on the route from
 // ones the machine caused.
+//
+// --reference DIR draws the capture frames a second time through a renderer
+// we did not write (Mesa's fixed-function OpenGL, tests/reference/): a tee
+// around the device's renderer forwards every call of those frames to it as
+// well, into a target of its own. Per frame it writes the renderer's picture,
+// the reference's and a heat map of their difference, and prints the PSNR
+// of the whole frame and of the pixels away from triangle edges.
 #include <algorithm>
 #include <cmath>
 #include <chrono>
@@ -52,10 +59,13 @@
 #include "platform/d3d.h"
 #include "platform/ddraw.h"
 #include "platform/d3d/device.h"
+#include "platform/d3d/device_render.h"
 #include "platform/ddraw/pending_rendering.h"
 #include "platform/gl/gl_renderer.h"
 #include "platform/runtime.h"
 #include "shell/gantry.h"
+#include "tests/gl/cross_check.h"
+#include "tests/reference/reference_renderer.h"
 #include "textures/dds_reader.h"
 #include "textures/upload.h"
 
@@ -83,6 +93,7 @@ struct Options {
   std::string window = "title";  // the information window shown: title, help or none
   std::string compare;           // with COMPARE: the walls' view, dxt1, source or error
   std::string captureDir;
+  std::string referenceDir;  // the capture frames against the reference renderer
   std::string frameTimes;  // a file for every frame's time, one "frame ms" line each
   int loads = 5;
   int passEvery = 4;
@@ -140,6 +151,8 @@ bool Parse(int argc, char** argv, Options& o) {
       o.compare = v;
     } else if (a == "--capture") {
       o.captureDir = v;
+    } else if (a == "--reference") {
+      o.referenceDir = v;
     } else if (a == "--frame-times") {
       o.frameTimes = v;
     } else if (a == "--loads") {
@@ -581,66 +594,193 @@ bool TimeWallLoads(IDirectDraw7* dd, IDirect3DDevice7* device, int loads, WallLo
 
 // ---- Capture -------------------------------------------------------------------------
 
-void Put16(std::vector<uint8_t>& b, uint32_t v) {
-  b.push_back(v & 0xFF);
-  b.push_back((v >> 8) & 0xFF);
-}
-void Put32(std::vector<uint8_t>& b, uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
+using zg::gltest::Picture;
+
+// Pixels of a 16-bit (R5G6B5) or 32-bit target as 0xXXRRGGBB, row by row.
+Picture PictureOf(const void* bits, uint32_t width, uint32_t height, int32_t pitch, uint32_t bpp) {
+  Picture p{width, height, std::vector<uint32_t>(size_t(width) * height)};
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* row = static_cast<const uint8_t*>(bits) + ptrdiff_t(y) * pitch;
+    for (uint32_t x = 0; x < width; ++x) {
+      uint32_t v;
+      if (bpp == 32) {
+        std::memcpy(&v, row + 4 * x, 4);
+      } else {
+        uint16_t q;
+        std::memcpy(&q, row + 2 * x, 2);
+        uint32_t r = (q >> 11) & 31, g = (q >> 5) & 63, b = q & 31;
+        v = ((r << 3) | (r >> 2)) << 16 | ((g << 2) | (g >> 4)) << 8 | ((b << 3) | (b >> 2));
+      }
+      p.pixels[size_t(y) * width + x] = v & 0xFFFFFFu;
+    }
+  }
+  return p;
 }
 
-// Writes the target as a 24-bit bottom-up BMP, read through Lock (which
-// finishes any rendering still pending on it).
-bool WriteBmp(IDirectDrawSurface7* target, const std::string& path) {
+// The target's picture, read through Lock (which finishes any rendering
+// still pending on it).
+bool ReadTarget(IDirectDrawSurface7* target, Picture* out) {
   DDSURFACEDESC2 desc{};
   desc.dwSize = sizeof desc;
   if (FAILED(target->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) return false;
-  const uint32_t w = desc.dwWidth, h = desc.dwHeight, bpp = desc.ddpfPixelFormat.dwRGBBitCount;
-  const uint32_t rowBytes = (w * 3 + 3) & ~3u;
-  std::vector<uint8_t> file;
-  file.reserve(54 + size_t(rowBytes) * h);
-  file.push_back('B');
-  file.push_back('M');
-  Put32(file, 54 + rowBytes * h);
-  Put32(file, 0);
-  Put32(file, 54);
-  Put32(file, 40);
-  Put32(file, w);
-  Put32(file, h);
-  Put16(file, 1);
-  Put16(file, 24);
-  Put32(file, 0);
-  Put32(file, rowBytes * h);
-  Put32(file, 2835);
-  Put32(file, 2835);
-  Put32(file, 0);
-  Put32(file, 0);
-  for (uint32_t y = h; y-- > 0;) {
-    const uint8_t* row = static_cast<const uint8_t*>(desc.lpSurface) + size_t(y) * desc.lPitch;
-    for (uint32_t x = 0; x < w; ++x) {
-      uint32_t r, g, b;
-      if (bpp == 32) {
-        uint32_t p;
-        std::memcpy(&p, row + 4 * x, 4);
-        r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-      } else {
-        uint16_t p;
-        std::memcpy(&p, row + 2 * x, 2);
-        r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
-        r = (r << 3) | (r >> 2), g = (g << 2) | (g >> 4), b = (b << 3) | (b >> 2);
-      }
-      file.push_back(static_cast<uint8_t>(b));
-      file.push_back(static_cast<uint8_t>(g));
-      file.push_back(static_cast<uint8_t>(r));
-    }
-    for (uint32_t pad = w * 3; pad < rowBytes; ++pad) file.push_back(0);
-  }
+  *out = PictureOf(desc.lpSurface, desc.dwWidth, desc.dwHeight, desc.lPitch, desc.ddpfPixelFormat.dwRGBBitCount);
   target->Unlock(nullptr);
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
-  return std::fclose(f) == 0 && ok;
+  return true;
+}
+
+bool WriteBmp(IDirectDrawSurface7* target, const std::string& path) {
+  Picture p;
+  if (!ReadTarget(target, &p)) return false;
+  zg::gltest::WriteBmp(path, p);
+  return true;
+}
+
+// ---- The reference frames ----------------------------------------------------------
+
+// Forwards every call to the device's renderer and, while a frame is being
+// compared, to the reference renderer too, which draws into a target of its
+// own of the same size and format (the device's memory stays the device
+// renderer's). The reference takes a new target only at the start of a
+// compared frame or when the device's target changes, since taking one
+// clears its depth buffer and the device names its target at every draw.
+class ReferenceTee final : public zg::d3d::RenderBackend {
+ public:
+  ReferenceTee(std::unique_ptr<zg::d3d::RenderBackend> real, zg::reference::Renderer& reference)
+      : real_(std::move(real)), reference_(reference) {}
+
+  const char* Name() const override { return real_->Name(); }
+  zg::raster::Result SetTarget(const zg::raster::RenderTarget& target, const zg::raster::DepthBuffer* depth) override {
+    const zg::raster::Result r = real_->SetTarget(target, depth);
+    if (comparing_ && (fresh_ || target.pixels != deviceTarget_.pixels || target.width != deviceTarget_.width ||
+                       target.height != deviceTarget_.height || target.format != deviceTarget_.format))
+      MirrorTarget(target, depth);
+    return r;
+  }
+  zg::raster::Result Clear(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t flags, uint32_t colour, float z,
+                           uint32_t stencil) override {
+    const zg::raster::Result r = real_->Clear(x0, y0, x1, y1, flags, colour, z, stencil);
+    if (comparing_ && reference_.Clear(x0, y0, x1, y1, flags, colour, z, stencil) != zg::raster::Result::Ok)
+      ++refused_;
+    return r;
+  }
+  zg::raster::Result Draw(const zg::raster::State& state, zg::raster::Primitive primitive,
+                          const zg::raster::VertexLayout& layout, const void* vertices, uint32_t vertexCount,
+                          const uint16_t* indices, uint32_t indexCount) override {
+    const zg::raster::Result r = real_->Draw(state, primitive, layout, vertices, vertexCount, indices, indexCount);
+    if (comparing_) {
+      ++draws_;
+      if (reference_.Draw(state, primitive, layout, vertices, vertexCount, indices, indexCount) !=
+          zg::raster::Result::Ok)
+        ++refused_;
+    }
+    return r;
+  }
+  void LoadTexture(const zg::raster::Texture& texture) override { real_->LoadTexture(texture); }
+  void Flush() override { real_->Flush(); }
+  void ForgetTexture(uint64_t contentId) override { real_->ForgetTexture(contentId); }
+
+  // From the next call on, the frame goes to the reference as well.
+  void StartFrame() {
+    comparing_ = true;
+    fresh_ = true;
+    draws_ = refused_ = 0;
+  }
+  // Stops forwarding and returns the reference's picture of the frame.
+  Picture FinishFrame() {
+    comparing_ = false;
+    reference_.Flush();
+    return PictureOf(mirror_.data(), deviceTarget_.width, deviceTarget_.height, mirrorTarget_.pitch,
+                     deviceTarget_.format == zg::raster::PixelFormat::R5G6B5 ? 16 : 32);
+  }
+  int Draws() const { return draws_; }
+  int Refused() const { return refused_; }  // calls the reference could not take
+
+ private:
+  void MirrorTarget(const zg::raster::RenderTarget& target, const zg::raster::DepthBuffer* depth) {
+    fresh_ = false;
+    deviceTarget_ = target;
+    const uint32_t bytes = target.format == zg::raster::PixelFormat::R5G6B5 ||
+                                   target.format == zg::raster::PixelFormat::X1R5G5B5
+                               ? 2
+                               : 4;
+    mirror_.assign(size_t(target.width) * target.height * bytes, 0);
+    mirrorTarget_ = target;
+    mirrorTarget_.pixels = mirror_.data();
+    mirrorTarget_.pitch = static_cast<int32_t>(target.width * bytes);
+    if (reference_.SetTarget(mirrorTarget_, depth) != zg::raster::Result::Ok) ++refused_;
+  }
+
+  std::unique_ptr<zg::d3d::RenderBackend> real_;
+  zg::reference::Renderer& reference_;
+  bool comparing_ = false, fresh_ = false;
+  zg::raster::RenderTarget deviceTarget_, mirrorTarget_;
+  std::vector<uint8_t> mirror_;
+  int draws_ = 0, refused_ = 0;
+};
+
+// The reference renderer of the run and the tee of the device drawing now.
+std::unique_ptr<zg::reference::Renderer> referenceRenderer;
+ReferenceTee* currentTee = nullptr;
+
+std::unique_ptr<zg::d3d::RenderBackend> WrapInTee(std::unique_ptr<zg::d3d::RenderBackend> made) {
+  auto tee = std::make_unique<ReferenceTee>(std::move(made), *referenceRenderer);
+  currentTee = tee.get();
+  return tee;
+}
+
+// A heat map of the largest channel difference per pixel: black where the
+// pictures agree, through red (8 levels) to yellow and white (32 and more).
+Picture HeatMap(const Picture& a, const Picture& b) {
+  Picture heat{a.width, a.height, std::vector<uint32_t>(a.pixels.size())};
+  for (size_t i = 0; i < a.pixels.size(); ++i) {
+    int d = 0;
+    for (int c = 0; c < 3; ++c)
+      d = std::max(d, std::abs(static_cast<int>((a.pixels[i] >> (8 * c)) & 255) -
+                               static_cast<int>((b.pixels[i] >> (8 * c)) & 255)));
+    const uint32_t level = static_cast<uint32_t>(std::min(255, d * 8));  // 32 levels fill the scale
+    const uint32_t red = std::min(255u, level * 3), green = level > 85 ? std::min(255u, (level - 85) * 3) : 0,
+                   blue = level > 170 ? (level - 170) * 3 : 0;
+    heat.pixels[i] = red << 16 | green << 8 | blue;
+  }
+  return heat;
+}
+
+// PSNR over the colour channels of the pixels where mask is 0.
+double PsnrAwayFromEdges(const Picture& a, const Picture& b, const std::vector<uint8_t>& mask) {
+  double squares = 0;
+  size_t counted = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) {
+    if (i < mask.size() && mask[i]) continue;
+    for (int c = 0; c < 3; ++c) {
+      const int d = static_cast<int>((a.pixels[i] >> (8 * c)) & 255) - static_cast<int>((b.pixels[i] >> (8 * c)) & 255);
+      squares += static_cast<double>(d) * d;
+    }
+    ++counted;
+  }
+  if (counted == 0 || squares == 0) return INFINITY;
+  return 10 * std::log10(255.0 * 255.0 * 3.0 * static_cast<double>(counted) / squares);
+}
+
+// Writes the renderer's and the reference's pictures of the frame and their
+// heat map, and prints how close they are.
+void CompareWithReference(const std::string& dir, const std::string& name, IDirectDrawSurface7* target) {
+  Picture reference = currentTee->FinishFrame();
+  Picture drawn;
+  if (!ReadTarget(target, &drawn)) {
+    std::fprintf(stderr, "cannot read the target of %s\n", name.c_str());
+    return;
+  }
+  zg::gltest::WriteBmp(dir + "/" + name + "_renderer.bmp", drawn);
+  zg::gltest::WriteBmp(dir + "/" + name + "_reference.bmp", reference);
+  zg::gltest::WriteBmp(dir + "/" + name + "_heat.bmp", HeatMap(drawn, reference));
+  const zg::gltest::Agreement whole = zg::gltest::Compare(drawn, reference);
+  const double interior = PsnrAwayFromEdges(drawn, reference, referenceRenderer->EdgeMask());
+  std::printf("reference.%s.psnr %.2f dB\n", name.c_str(), whole.psnr);
+  std::printf("reference.%s.psnr_away_from_edges %.2f dB\n", name.c_str(), interior);
+  std::printf("reference.%s.far_pixels %.3f %%\n", name.c_str(), 100.0 * whole.farShare);
+  std::printf("reference.%s.draws %d draws\n", name.c_str(), currentTee->Draws());
+  std::printf("reference.%s.refused %d calls\n", name.c_str(), currentTee->Refused());
+  std::fflush(stdout);
 }
 
 // ---- Timing the passes ----------------------------------------------------------------
@@ -760,6 +900,8 @@ bool RunCase(const Options& o, const Ride& ride, uint32_t width, uint32_t height
     const bool timePasses = frame % o.passEvery == o.passEvery - 1 || o.passEvery == 1;
     ScenePassHook = timePasses ? TimePass : nullptr;
 
+    const bool captureFrame = nextCapture < ride.captureFrames.size() && ride.captureFrames[nextCapture] == frame;
+    if (captureFrame && currentTee) currentTee->StartFrame();
     const double cpuStart = CpuSeconds();
     const Clock::time_point start = Clock::now();
     view.device->Clear(0, nullptr, clearFlags, Shell.clearColour, 1.0f, 0);
@@ -793,17 +935,20 @@ bool RunCase(const Options& o, const Ride& ride, uint32_t width, uint32_t height
       std::fprintf(stderr, "frame %ld left the dry run's route\n", frame);
       return false;
     }
-    if (!o.captureDir.empty() && nextCapture < ride.captureFrames.size() && ride.captureFrames[nextCapture] == frame) {
+    if (captureFrame) {
       char number[32];
-      std::snprintf(number, sizeof number, "_f%05ld.bmp", frame);
-      const std::string file = o.captureDir + "/scene_" + caseName + "_" + o.device + "_" + renderer + number;
-      if (!WriteBmp(view.target, file)) std::fprintf(stderr, "cannot write %s\n", file.c_str());
+      std::snprintf(number, sizeof number, "_f%05ld", frame);
+      const std::string name = "scene_" + std::string(caseName) + "_" + o.device + "_" + renderer + number;
+      if (!o.captureDir.empty() && !WriteBmp(view.target, o.captureDir + "/" + name + ".bmp"))
+        std::fprintf(stderr, "cannot write %s in %s\n", name.c_str(), o.captureDir.c_str());
+      if (currentTee) CompareWithReference(o.referenceDir, name, view.target);
       ++nextCapture;
     }
   }
   ScenePassHook = nullptr;
   SetFrameClock(nullptr);
   SetLayers("BTGCR");
+  currentTee = nullptr;  // the device goes with the view
   // What drawing the route added: decoded textures or caches the renderer keeps.
   const double residentAfterRouteMiB = ResidentMiB();
 
@@ -871,7 +1016,7 @@ int main(int argc, char** argv) {
   if (!Parse(argc, argv, o)) {
     std::fprintf(stderr,
                  "usage: bench_scene [--res 640x480,1024x768] [--bpp 32,16] [--frames N] "
-                 "[--device hal|tnl|rgb] [--renderer software,gl] [--layers BTGCR] [--window title|help|none] [--compare dxt1|source|error] [--capture DIR] [--frame-times FILE] [--loads 5] "
+                 "[--device hal|tnl|rgb] [--renderer software,gl] [--layers BTGCR] [--window title|help|none] [--compare dxt1|source|error] [--capture DIR] [--reference DIR] [--frame-times FILE] [--loads 5] "
                  "[--pass-every 4] [--warmup 10] [--step-ms 16] [--print-route]\n");
     return 2;
   }
@@ -891,6 +1036,18 @@ int main(int argc, char** argv) {
     else
       std::fprintf(stderr, "OpenGL: no context (%s)\n", why.c_str());
   }
+  if (!o.referenceDir.empty()) {
+    std::string why;
+    referenceRenderer = zg::reference::Renderer::Create(&why);
+    if (!referenceRenderer) {
+      std::fprintf(stderr, "no reference renderer: %s\n", why.c_str());
+      return 1;
+    }
+    std::fprintf(stderr, "reference: %s\n", referenceRenderer->Description().c_str());
+    // The demo's window and goal quads lie on whole pixel rows.
+    referenceRenderer->GiveRowTiesToTheTriangleBelow(true);
+    zg::d3d::SetRenderBackendWrapper(WrapInTee);
+  }
   for (auto [w, h] : o.sizes)
     for (uint32_t bpp : o.depths)
       for (const std::string& renderer : o.renderers)
@@ -906,6 +1063,8 @@ int main(int argc, char** argv) {
                   b.loadWallsMs);
     }
   }
+  zg::d3d::SetRenderBackendWrapper(nullptr);
+  referenceRenderer.reset();
   CloseApplication();
   PrintLoad();
   return ok ? 0 : 1;

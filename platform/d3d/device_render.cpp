@@ -308,7 +308,11 @@ RendererChoice ChooseRenderer(bool hardwareDevice) {
     return RendererChoice::Gl;
 }
 
-std::unique_ptr<RenderBackend> MakeRenderBackend(RendererChoice choice) {
+namespace {
+
+RenderBackendWrapper backendWrapper = nullptr;
+
+std::unique_ptr<RenderBackend> MakeUnwrapped(RendererChoice choice) {
     if (choice == RendererChoice::Gl) {
         std::string why;
         if (std::unique_ptr<gl::Renderer> r = gl::Renderer::Create(&why))
@@ -316,6 +320,15 @@ std::unique_ptr<RenderBackend> MakeRenderBackend(RendererChoice choice) {
         ReportFallback(why);
     }
     return std::make_unique<SoftwareBackend>();
+}
+
+}  // namespace
+
+void SetRenderBackendWrapper(RenderBackendWrapper wrapper) { backendWrapper = wrapper; }
+
+std::unique_ptr<RenderBackend> MakeRenderBackend(RendererChoice choice) {
+    std::unique_ptr<RenderBackend> made = MakeUnwrapped(choice);
+    return backendWrapper ? backendWrapper(std::move(made)) : std::move(made);
 }
 
 DeviceRenderer::DeviceRenderer(bool hardwareDevice) : hardware_(hardwareDevice) {

@@ -48,8 +48,17 @@ enum class RendererChoice { Software, Gl };
 // why not: no context, or one that draws on the processor, where the
 // rasterizer is faster).
 RendererChoice ChooseRenderer(bool hardwareDevice);
-// Makes the renderer of that choice (the rasterizer when OpenGL fails).
+// Makes the renderer of that choice (the rasterizer when OpenGL fails),
+// passed through the installed wrapper if there is one.
 std::unique_ptr<RenderBackend> MakeRenderBackend(RendererChoice choice);
+
+// A function every renderer made from now on is passed through: it returns
+// the backend the device draws with, for example a tee that forwards each
+// call to the renderer it was given and to a second renderer as well. Null
+// (the default) takes the renderers as they are made; a benchmark or test
+// installs one for a run and removes it after.
+using RenderBackendWrapper = std::unique_ptr<RenderBackend> (*)(std::unique_ptr<RenderBackend> made);
+void SetRenderBackendWrapper(RenderBackendWrapper wrapper);
 
 class DeviceRenderer final : public ddraw::PendingRendering {
 public:

@@ -26,6 +26,11 @@ using raster::TextureFormat;
 // The viewport's shift along the rows that puts a device screen point on
 // the same pixel (see the header).
 constexpr float kRowShift = 0.5f;
+// With row ties given to the triangle below: the drawing moves up by 1/128
+// of a pixel. Less than llvmpipe's 1/256 sub-pixel step would be lost to its
+// snapping; 1/128 puts every pixel centre that lies on a horizontal edge just
+// below it, and moves nothing else by more than 1/128 of a pixel.
+constexpr float kRowTieNudge = 1.0f / 128.0f;
 
 // ---- Device enumerations to OpenGL names -------------------------------
 
@@ -333,6 +338,7 @@ struct Renderer::Impl {
   GLuint samplers[raster::kMaxStages] = {};
   raster::RenderTarget target{};
   bool hasTarget = false, hasDepth = false;
+  float rowShift = kRowShift;
   std::map<uint64_t, GLuint> textures;
   std::vector<uint8_t> edges;
 
@@ -422,6 +428,8 @@ Renderer::~Renderer() {
   eglMakeCurrent(i.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   eglDestroyContext(i.display, i.context);
 }
+
+void Renderer::GiveRowTiesToTheTriangleBelow(bool on) { impl_->rowShift = on ? kRowShift - kRowTieNudge : kRowShift; }
 
 std::string Renderer::Description() const {
   if (!impl_->Current()) return {};
@@ -554,7 +562,7 @@ void Renderer::Impl::ApplyFixedState(const raster::State& s, bool pretransformed
     glLoadMatrixf(pixelsToClip);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    glViewportIndexedf(0, 0.5f, kRowShift, w, h);
+    glViewportIndexedf(0, 0.5f, rowShift, w, h);
     glDepthRangeIndexed(0, 0, 1);
     return;
   }
@@ -566,7 +574,7 @@ void Renderer::Impl::ApplyFixedState(const raster::State& s, bool pretransformed
   glLoadMatrixf(&s.view.m[0][0]);
   glMultMatrixf(&s.world.m[0][0]);
   glViewportIndexedf(0, (whole ? 0.0f : static_cast<float>(vp.x)) + 0.5f,
-                     (whole ? 0.0f : static_cast<float>(vp.y)) + kRowShift, whole ? w : static_cast<float>(vp.width),
+                     (whole ? 0.0f : static_cast<float>(vp.y)) + rowShift, whole ? w : static_cast<float>(vp.width),
                      whole ? h : static_cast<float>(vp.height));
   glDepthRangeIndexed(0, whole ? 0.0 : vp.minZ, whole ? 1.0 : vp.maxZ);
 }

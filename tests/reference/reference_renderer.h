@@ -12,6 +12,11 @@
 //   OpenGL at (i + 0.5, j + 0.5). The viewport is moved by half a pixel
 //   right and down (glViewportIndexedf), so a device screen point lands on
 //   the same pixel.
+// - Edge rule: a pixel whose centre lies exactly on a horizontal edge
+//   belongs to the triangle below the edge on the device (top-left rule),
+//   to the one above in llvmpipe with the upper-left origin. Where a whole
+//   frame has screen-aligned quads on whole pixel rows this fills whole rows
+//   differently; GiveRowTiesToTheTriangleBelow bridges it (off by default).
 // - Rows and depth range: glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE) makes
 //   window row 0 the top row and clip z run from 0 to w, as the device's.
 // - Matrices: the device's row-vector matrices, loaded as OpenGL's
@@ -57,6 +62,13 @@ class Renderer {
   // draw since SetTarget passes within a pixel (the pixel or one of its
   // eight neighbours belongs to another triangle or to none), else 0.
   const std::vector<uint8_t>& EdgeMask() const;
+
+  // On: the drawing moves up by 1/128 of a pixel, so rows of pixel centres
+  // on horizontal edges go to the triangle below as on the device. Texture
+  // coordinates and colours are then sampled 1/128 pixel off too, which
+  // shows where a point-sampled texel boundary passes through pixel centres;
+  // the conformance table, which compares away from edges, leaves it off.
+  void GiveRowTiesToTheTriangleBelow(bool on);
 
   // The context's renderer and version strings.
   std::string Description() const;

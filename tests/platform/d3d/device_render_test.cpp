@@ -2,9 +2,12 @@
 // target for textured, lit and depth-tested draws, and the ordering of the
 // recorded work with locks, clears and texture changes.
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/d3d/device.h"
+#include "platform/d3d/device_render.h"
 #include "tests/platform/d3d/render_fixture.h"
 
 namespace {
@@ -74,6 +77,66 @@ TEST_F(DeviceRenderTest, LockWithinTheSceneSeesTheDrawsBeforeIt) {
     DrawQuad(FullQuad(0.5f, 0xFF00FF00));
     EXPECT_EQ(Pixels(), std::vector<uint32_t>(kSize * kSize, 0x00FF00));
     ASSERT_EQ(device->EndScene(), D3D_OK);
+}
+
+// A wrapper around the device's renderer that counts the calls it forwards.
+struct ForwardCounts {
+    int clears = 0, draws = 0, flushes = 0;
+} forwarded;
+
+class CountingTee final : public zg::d3d::RenderBackend {
+public:
+    explicit CountingTee(std::unique_ptr<zg::d3d::RenderBackend> real) : real_(std::move(real)) {}
+    const char* Name() const override { return real_->Name(); }
+    zg::raster::Result SetTarget(const zg::raster::RenderTarget& t, const zg::raster::DepthBuffer* d) override {
+        return real_->SetTarget(t, d);
+    }
+    zg::raster::Result Clear(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t flags, uint32_t colour, float z,
+                             uint32_t stencil) override {
+        ++forwarded.clears;
+        return real_->Clear(x0, y0, x1, y1, flags, colour, z, stencil);
+    }
+    zg::raster::Result Draw(const zg::raster::State& state, zg::raster::Primitive primitive,
+                            const zg::raster::VertexLayout& layout, const void* vertices, uint32_t vertexCount,
+                            const uint16_t* indices, uint32_t indexCount) override {
+        ++forwarded.draws;
+        return real_->Draw(state, primitive, layout, vertices, vertexCount, indices, indexCount);
+    }
+    void LoadTexture(const zg::raster::Texture& texture) override { real_->LoadTexture(texture); }
+    void Flush() override {
+        ++forwarded.flushes;
+        real_->Flush();
+    }
+    void ForgetTexture(uint64_t contentId) override { real_->ForgetTexture(contentId); }
+
+private:
+    std::unique_ptr<zg::d3d::RenderBackend> real_;
+};
+
+std::unique_ptr<zg::d3d::RenderBackend> WrapInCountingTee(std::unique_ptr<zg::d3d::RenderBackend> made) {
+    return std::make_unique<CountingTee>(std::move(made));
+}
+
+// An installed wrapper sees every clear and draw of a device made after it,
+// and the frame is drawn as without it; removed, the next renderer is bare.
+TEST_F(DeviceRenderTest, InstalledRendererWrapperSeesTheDrawsAndChangesNoPixel) {
+    forwarded = {};
+    struct Installed {  // removed again however the test ends
+        Installed() { zg::d3d::SetRenderBackendWrapper(WrapInCountingTee); }
+        ~Installed() { zg::d3d::SetRenderBackendWrapper(nullptr); }
+    };
+    std::optional<Installed> installed(std::in_place);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x000000, 1.0f, 0), D3D_OK);
+    DrawQuad(FullQuad(0.5f, 0xFF00FF00));
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    EXPECT_EQ(Pixels(), std::vector<uint32_t>(kSize * kSize, 0x00FF00));
+    installed.reset();
+    EXPECT_EQ(forwarded.clears, 1);
+    EXPECT_EQ(forwarded.draws, 1);
+    EXPECT_GE(forwarded.flushes, 1);  // the lock finished the work
+    std::unique_ptr<zg::d3d::RenderBackend> bare = zg::d3d::MakeRenderBackend(zg::d3d::RendererChoice::Software);
+    EXPECT_EQ(dynamic_cast<CountingTee*>(bare.get()), nullptr);
 }
 
 TEST_F(DeviceRenderTest, ClearBetweenDrawsKeepsItsPlaceInTheOrder) {
