@@ -145,7 +145,9 @@ maximise)
   geometry maximised
   keep_shot maximised
   xdotool mousemove --window "$win" 12 8 click 1
-  keep_shot menu_open
+  # The menu loop draws only when the menus change: the settled picture is
+  # the open menu, whatever frame was on its way when the click came.
+  keep_settled_shot menu_open
   ;;
 drag)
   # A resize far beyond what the program allows.
