@@ -22,29 +22,11 @@
 #include "platform/gl/gl_renderer.h"
 #include "tests/conformance/rows.h"
 #include "tests/gl/cross_check.h"
+#include "tests/gl/surface_picture.h"
 #include "tests/reference/reference_renderer.h"
 
 namespace zg::conformance {
 namespace {
-
-gltest::Picture PictureOf(const Surface& s) {
-  gltest::Picture p;
-  p.width = s.width;
-  p.height = s.height;
-  for (uint32_t y = 0; y < s.height; ++y)
-    for (uint32_t x = 0; x < s.width; ++x) {
-      uint32_t v = s.Pixel(x, y);
-      if (s.format == PixelFormat::R5G6B5) {
-        uint32_t r = v >> 11, g = (v >> 5) & 63, b = v & 31;
-        v = ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
-      } else if (s.format == PixelFormat::X1R5G5B5) {
-        uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-        v = ((r << 3 | r >> 2) << 16) | ((g << 3 | g >> 2) << 8) | (b << 3 | b >> 2);
-      }
-      p.pixels.push_back(v & 0xFFFFFFu);
-    }
-  return p;
-}
 
 struct Figures {
   double psnr = INFINITY;
@@ -120,7 +102,7 @@ TEST_F(Conformance, EveryRowMatchesTheReference) {
     raster::Renderer software(1);
     Replay(software, row, soft);
     Replay(*gl_, row, hard);
-    gltest::Picture r = PictureOf(ref), s = PictureOf(soft), g = PictureOf(hard);
+    gltest::Picture r = gltest::PictureOf(ref), s = gltest::PictureOf(soft), g = gltest::PictureOf(hard);
     const std::vector<uint8_t>& edges = reference_->EdgeMask();
     Figures fs = CompareAwayFromEdges(s, r, edges), fg = CompareAwayFromEdges(g, r, edges);
     table << "| " << row.name << " | " << Decibels(fs.psnr) << " | " << fs.worst << " | " << Decibels(fg.psnr) << " | "

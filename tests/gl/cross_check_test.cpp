@@ -9,28 +9,10 @@
 #include "platform/gl/gl_renderer.h"
 #include "tests/gl/cross_check.h"
 #include "tests/gl/scenes.h"
+#include "tests/gl/surface_picture.h"
 
 namespace zg::gltest {
 namespace {
-
-Picture PictureOf(const Surface& s) {
-    Picture p;
-    p.width = s.width;
-    p.height = s.height;
-    for (uint32_t y = 0; y < s.height; ++y)
-        for (uint32_t x = 0; x < s.width; ++x) {
-            uint32_t v = s.Pixel(x, y);
-            if (s.format == PixelFormat::R5G6B5) {
-                uint32_t r = v >> 11, g = (v >> 5) & 63, b = v & 31;
-                v = ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
-            } else if (s.format == PixelFormat::X1R5G5B5) {
-                uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-                v = ((r << 3 | r >> 2) << 16) | ((g << 3 | g >> 2) << 8) | (b << 3 | b >> 2);
-            }
-            p.pixels.push_back(v & 0xFFFFFFu);
-        }
-    return p;
-}
 
 struct Case {
     const char* name;
