@@ -4,28 +4,14 @@
 #include "shell/enumeration.h"
 #include "shell/shell.h"
 
-int GtyRebuild(int driver, int fullScreen, int mode, int zBufferOn, int zFormat, int bufferingMode, int device,
-               int fromModesMenu) {
-    if (!GtyCheckRenderingVariables(&driver, &fullScreen, &mode, &zBufferOn, &zFormat, &bufferingMode, &device,
-                                    fromModesMenu))
-        return 0;
+int GtyRebuild(ShellConfiguration requested, int fromModesMenu) {
+    if (!GtyCheckRenderingVariables(requested, fromModesMenu)) return 0;
     GtyReleaseAll();
-    if (!GtyInitialiseDirect3D(driver, fullScreen, mode, zBufferOn, bufferingMode, device, zFormat)) GtyShutdown();
+    if (!GtyInitialiseDirect3D(requested)) GtyShutdown();
     return 1;
 }
 
 namespace {
-
-// The current configuration, one field of which a command changes.
-struct Configuration {
-    int driver = Shell.driverIndex, fullScreen = Shell.fullScreen, mode = Shell.modeIndex,
-        zBufferOn = Shell.zBufferOn, zFormat = Shell.zFormatIndex, buffering = Shell.bufferingMode,
-        device = Shell.deviceIndex;
-
-    int Rebuild(int fromModesMenu = 0) const {
-        return GtyRebuild(driver, fullScreen, mode, zBufferOn, zFormat, buffering, device, fromModesMenu);
-    }
-};
 
 int StencilWanted() { return (Shell.flags & GANTRY_STENCIL) != 0; }
 
@@ -48,17 +34,17 @@ void SelectDriver(int n) {
     // Only drivers that exist (a scripted command can name any number).
     if (n == Shell.driverIndex || n >= DriverCount) return;
     Shell.zFormatIndex = GtyChooseZBufferFormat(n, Shell.deviceIndex, StencilWanted());
-    Configuration c;
+    ShellConfiguration c = GtyRunningConfiguration();
     c.driver = n;
-    c.Rebuild();
+    GtyRebuild(c);
 }
 
 void SelectDevice(int n) {
     if (n == Shell.deviceIndex || n >= DeviceCount[Shell.driverIndex]) return;
     Shell.zFormatIndex = GtyChooseZBufferFormat(Shell.driverIndex, n, StencilWanted());
-    Configuration c;
+    ShellConfiguration c = GtyRunningConfiguration();
     c.device = n;
-    c.Rebuild();
+    GtyRebuild(c);
 }
 
 void ToggleVSync() {
@@ -70,9 +56,9 @@ void ToggleVSync() {
 void ToggleZBuffer() {
     if (Shell.flags & (GANTRY_ZBUFFER_FORCED | GANTRY_ZBUFFER_LOCKED | GANTRY_NO_MENU)) return;
     Shell.zFormatIndex = GtyChooseZBufferFormat(Shell.driverIndex, Shell.deviceIndex, StencilWanted());
-    Configuration c;
+    ShellConfiguration c = GtyRunningConfiguration();
     c.zBufferOn = !Shell.zBufferOn;
-    c.Rebuild();
+    GtyRebuild(c);
 }
 
 // The check runs on the current Z format; the set-up takes the new one.
@@ -80,19 +66,18 @@ void SelectZFormat(int n) {
     if (n == Shell.zFormatIndex) return;
     const DeviceRecord& device = Devices[Shell.driverIndex][Shell.deviceIndex];
     if (n >= device.zFormatCount) return;
-    Configuration c;
-    if (!GtyCheckRenderingVariables(&c.driver, &c.fullScreen, &c.mode, &c.zBufferOn, &c.zFormat, &c.buffering,
-                                    &c.device, 0))
-        return;
+    ShellConfiguration c = GtyRunningConfiguration();
+    if (!GtyCheckRenderingVariables(c, 0)) return;
+    c.zFormat = n;
     GtyReleaseAll();
-    if (!GtyInitialiseDirect3D(c.driver, c.fullScreen, c.mode, c.zBufferOn, c.buffering, c.device, n)) GtyShutdown();
+    if (!GtyInitialiseDirect3D(c)) GtyShutdown();
 }
 
 void SelectBuffering(int buffering) {
     if (buffering == Shell.bufferingMode) return;
-    Configuration c;
-    c.buffering = buffering;
-    c.Rebuild();
+    ShellConfiguration c = GtyRunningConfiguration();
+    c.bufferingMode = buffering;
+    GtyRebuild(c);
 }
 
 void ToggleClear() {
@@ -103,17 +88,17 @@ void ToggleClear() {
 
 void ToggleFullScreen() {
     if (Shell.flags & GANTRY_NO_MENU) return;
-    Configuration c;
+    ShellConfiguration c = GtyRunningConfiguration();
     c.fullScreen = Shell.fullScreen != 1 ? 1 : 0;
-    c.Rebuild();
+    GtyRebuild(c);
 }
 
 // Also when the mode is the current one.
 void SelectMode(int n) {
     if (n >= ModeCount[Shell.driverIndex]) return;
-    Configuration c;
+    ShellConfiguration c = GtyRunningConfiguration();
     c.mode = n;
-    c.Rebuild(1);
+    GtyRebuild(c, 1);
 }
 
 }  // namespace

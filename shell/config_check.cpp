@@ -68,11 +68,6 @@ int GtyFullScreenMemoryCheck(int driver, DWORD width, DWORD height, DWORD bpp, i
 
 namespace {
 
-// The configuration under consideration.
-struct Request {
-    int driver, fullScreen, mode, zBufferOn, zFormat, buffering, device;
-};
-
 bool AskOkCancel(const char* text, UINT icon) {
     return MessageBoxA(Shell.window, text, Shell.caption, MB_OKCANCEL | icon) == IDOK;
 }
@@ -90,7 +85,7 @@ bool OfferSafeMode(const char* format, int driver) {
 
 // A mode picked in the Modes menu while in a window: resize the window to it,
 // or go to full screen when the desktop cannot show it. false when refused.
-bool ApplyModePickedInWindow(Request& r) {
+bool ApplyModePickedInWindow(ShellConfiguration& r) {
     const DisplayModeRecord& picked = Modes[r.driver][r.mode];
     if (picked.bpp != Shell.desktopBpp) {
         char text[512];
@@ -120,7 +115,7 @@ bool ApplyModePickedInWindow(Request& r) {
 
 // A window on a driver that cannot render into one moves to the primary
 // display driver.
-void LeaveFullScreenOnlyDriver(Request& r) {
+void LeaveFullScreenOnlyDriver(ShellConfiguration& r) {
     GtyShowCursor(1);
     if (Shell.directDraw) {
         Shell.ignoreWindowEvents = 1;
@@ -133,7 +128,7 @@ void LeaveFullScreenOnlyDriver(Request& r) {
 
 // Depth and memory of a full-screen mode on a hardware device; a software
 // device passes. false when refused.
-bool CheckFullScreen(Request& r) {
+bool CheckFullScreen(ShellConfiguration& r) {
     const DeviceRecord& device = Devices[r.driver][r.device];
     if (!device.isHardware) return true;
     const DisplayModeRecord& mode = Modes[r.driver][r.mode];
@@ -147,20 +142,20 @@ bool CheckFullScreen(Request& r) {
     const DisplayModeRecord& checked = Modes[r.driver][r.mode];
     const DriverRecord& driver = Drivers[r.driver];
     if (!GtyFullScreenMemoryCheck(r.driver, checked.width, checked.height, checked.bpp, r.zBufferOn,
-                                  ZDepthOf(r.driver, r.device, r.zFormat), (DWORD)r.buffering,
+                                  ZDepthOf(r.driver, r.device, r.zFormat), (DWORD)r.bufferingMode,
                                   driver.totalVideoMemory, driver.freeZBufferMemory)) {
         if (!OfferSafeMode("Not enough memory to set this display mode with this 3D device.\nPress OK to use "
                            "safe mode (%u*%u*%u)",
                            r.driver))
             return false;
         r.mode = DefaultMode[r.driver];
-        r.buffering = 2;
+        r.bufferingMode = 2;
     }
     return true;
 }
 
 // A window renders at the desktop's depth: the device must support it.
-bool CheckWindow(const Request& r) {
+bool CheckWindow(const ShellConfiguration& r) {
     const DeviceRecord& device = Devices[r.driver][r.device];
     if ((GtyDepthToDDBD(Shell.desktopBpp) & device.desc.dwDeviceRenderBitDepth) && Shell.desktopBpp >= 16)
         return true;
@@ -177,7 +172,7 @@ bool CheckWindow(const Request& r) {
 
 // The indices the checks read must lie in the tables (a command can name a
 // driver or device that does not exist).
-bool InTables(const Request& r, bool needMode) {
+bool InTables(const ShellConfiguration& r, bool needMode) {
     if (r.driver < 0 || r.driver >= DriverCount) return false;
     if (r.device < 0 || r.device >= DeviceCount[r.driver]) return false;
     return !needMode || (r.mode >= 0 && r.mode < ModeCount[r.driver]);
@@ -189,7 +184,7 @@ bool Refuse() {
     return false;
 }
 
-bool Decide(Request& r, int fromModesMenu) {
+bool Decide(ShellConfiguration& r, int fromModesMenu) {
     if (r.driver < 0 || r.driver >= DriverCount) return false;
     if (r.fullScreen == 1 && Shell.fullScreen == 0 && !fromModesMenu) {
         int mode = GtyFindDisplayMode(r.driver, Shell.windowWidth, Shell.windowHeight, Shell.desktopBpp);
@@ -222,21 +217,34 @@ bool Decide(Request& r, int fromModesMenu) {
 
 }  // namespace
 
-int GtyCheckRenderingVariables(int* driver, int* fullScreen, int* mode, int* zBufferOn, int* zFormat,
-                               int* bufferingMode, int* device, int fromModesMenu) {
+int GtyCheckRenderingVariables(ShellConfiguration& requested, int fromModesMenu) {
     Shell.paused = 1;
     if (Shell.fullScreen == 1 || Shell.displayChanged == 1) Shell.ready = 0;
     if (Shell.driverIndex < 0 || Shell.driverIndex >= DriverCount) return Refuse();
-    Request r{*driver, *fullScreen, *mode, *zBufferOn, *zFormat, *bufferingMode, *device};
+    ShellConfiguration r = requested;
     if (!Decide(r, fromModesMenu)) return Refuse();
-    *driver = r.driver;
-    *fullScreen = r.fullScreen;
-    *mode = r.mode;
-    *zBufferOn = r.zBufferOn;
-    *zFormat = r.zFormat;
-    *bufferingMode = r.buffering;
-    *device = r.device;
+    requested = r;
     if (Shell.fullScreen == 1) Shell.ready = 1;
     Shell.paused = 0;
+    return 1;
+}
+
+int GtyCheckRenderingVariables(int* driver, int* fullScreen, int* mode, int* zBufferOn, int* zFormat,
+                               int* bufferingMode, int* device, int fromModesMenu) {
+    ShellConfiguration requested{.driver = *driver,
+                                 .device = *device,
+                                 .mode = *mode,
+                                 .zBufferOn = *zBufferOn,
+                                 .zFormat = *zFormat,
+                                 .bufferingMode = *bufferingMode,
+                                 .fullScreen = *fullScreen};
+    if (!GtyCheckRenderingVariables(requested, fromModesMenu)) return 0;
+    *driver = requested.driver;
+    *fullScreen = requested.fullScreen;
+    *mode = requested.mode;
+    *zBufferOn = requested.zBufferOn;
+    *zFormat = requested.zFormat;
+    *bufferingMode = requested.bufferingMode;
+    *device = requested.device;
     return 1;
 }

@@ -249,35 +249,60 @@ static void ClipCursorToWindow() {
 
 // ---- GtyInitialiseDirect3D and GtyReleaseAll ----------------------------------------------------
 
-static bool ValidConfiguration(int driver, int fullScreen, int mode, int device) {
-    if (driver < 0 || driver >= DriverCount) return false;
-    if (device < 0 || device >= DeviceCount[driver]) return false;
-    return !fullScreen || (mode >= 0 && mode < ModeCount[driver]);
+static bool ValidConfiguration(const ShellConfiguration& c) {
+    if (c.driver < 0 || c.driver >= DriverCount) return false;
+    if (c.device < 0 || c.device >= DeviceCount[c.driver]) return false;
+    return !c.fullScreen || (c.mode >= 0 && c.mode < ModeCount[c.driver]);
+}
+
+static void StoreConfiguration(const ShellConfiguration& c) {
+    Shell.driverIndex = c.driver;
+    Shell.fullScreen = c.fullScreen;
+    Shell.modeIndex = c.mode;
+    Shell.zBufferOn = c.zBufferOn;
+    Shell.bufferingMode = c.bufferingMode;
+    Shell.deviceIndex = c.device;
+    Shell.zFormatIndex = c.zFormat;
+}
+
+ShellConfiguration GtyRunningConfiguration() {
+    return ShellConfiguration{.driver = Shell.driverIndex,
+                              .device = Shell.deviceIndex,
+                              .mode = Shell.modeIndex,
+                              .zBufferOn = Shell.zBufferOn,
+                              .zFormat = Shell.zFormatIndex,
+                              .bufferingMode = Shell.bufferingMode,
+                              .fullScreen = Shell.fullScreen};
 }
 
 int GtyInitialiseDirect3D(int driver, int fullScreen, int mode, int zBufferOn, int bufferingMode, int device,
                           int zFormat) {
+    return GtyInitialiseDirect3D(ShellConfiguration{.driver = driver,
+                                                    .device = device,
+                                                    .mode = mode,
+                                                    .zBufferOn = zBufferOn,
+                                                    .zFormat = zFormat,
+                                                    .bufferingMode = bufferingMode,
+                                                    .fullScreen = fullScreen});
+}
+
+int GtyInitialiseDirect3D(const ShellConfiguration& configuration) {
     GtyPrint("*******************************\n");
     GtyPrint("** Gantry Initialising D3D **\n");
     GtyPrint("*******************************\n");
-    Shell.driverIndex = driver;
-    Shell.fullScreen = fullScreen;
-    Shell.modeIndex = mode;
-    Shell.zBufferOn = zBufferOn;
-    Shell.bufferingMode = bufferingMode;
-    Shell.deviceIndex = device;
-    Shell.zFormatIndex = zFormat;
+    StoreConfiguration(configuration);
     Shell.paused = 1;
     Shell.ready = 0;
 
     // The tables bound every index used below; a selection outside them
     // cannot be built.
-    if (!ValidConfiguration(driver, fullScreen, mode, device)) {
+    if (!ValidConfiguration(configuration)) {
         ReportFailure(true, "Gantry *ERROR* : No such driver, device or mode in GtyInitialiseDirect3D()\n",
                       "Failed to create DirectDraw object");
         return 0;
     }
 
+    const int driver = configuration.driver;
     if (FAILED(DirectDrawCreateEx(&Drivers[driver].guid, (LPVOID*)&Shell.directDraw, IID_IDirectDraw7, nullptr))) {
         ReportFailure(true, "Gantry *ERROR* : DirectDrawCreateEx() failed\n", "Failed to create DirectDraw object");
         return 0;
@@ -294,8 +319,8 @@ int GtyInitialiseDirect3D(int driver, int fullScreen, int mode, int zBufferOn, i
     }
 
     DWORD width = Shell.windowWidth, height = Shell.windowHeight;
-    if (fullScreen) {
-        const DisplayModeRecord& selected = Modes[driver][mode];
+    if (configuration.fullScreen) {
+        const DisplayModeRecord& selected = Modes[driver][configuration.mode];
         width = selected.width;
         height = selected.height;
         if (!SetUpFullScreen(selected)) return 0;
@@ -303,7 +328,7 @@ int GtyInitialiseDirect3D(int driver, int fullScreen, int mode, int zBufferOn, i
         return 0;
     }
 
-    if (zBufferOn && !CreateZBuffer(width, height)) return 0;
+    if (configuration.zBufferOn && !CreateZBuffer(width, height)) return 0;
     if (!CreateDevice()) return 0;
     if (!SetViewport(width, height)) return 0;
     if (!InitialiseView(width, height)) return 0;

@@ -24,6 +24,20 @@
 #define IDM_FULLSCREEN 49809
 #define IDM_MODE_FIRST 49810
 
+// ---- The configuration ------------------------------------------------------------------
+// One Direct3D configuration, as a rebuild asks for it and the set-up builds
+// it: indices into the tables of shell/enumeration.h and the three switches.
+// Passed as one value so that no two of its ints can change places on the way.
+struct ShellConfiguration {
+    int driver = -1;
+    int device = -1;
+    int mode = -1;
+    int zBufferOn = 0;
+    int zFormat = -1;
+    int bufferingMode = 2;
+    int fullScreen = 0;
+};
+
 // ---- Start-up, state and end (winmain.cpp) -------------------------------------
 // Puts every field of Shell back to the value the shell starts from.
 void GtyResetState();
@@ -55,8 +69,14 @@ void GtyParseCommandLine(char* commandLine);
 // ---- Direct3D set-up and release (direct3d.cpp) ----------------------------------------
 // Builds everything for one configuration and calls InitView; 0 after the
 // failing step's message (what was created stays for GtyReleaseAll).
+int GtyInitialiseDirect3D(const ShellConfiguration& configuration);
+// The same with the configuration's values one by one, in this order.
 int GtyInitialiseDirect3D(int driver, int fullScreen, int mode, int zBufferOn, int bufferingMode, int device,
                           int zFormat);
+// The configuration the running set-up was built with (the ShellState fields
+// driverIndex, deviceIndex, modeIndex, zBufferOn, zFormatIndex, bufferingMode
+// and fullScreen).
+ShellConfiguration GtyRunningConfiguration();
 // Releases everything, calling FreeView first when a view exists. Safe with
 // any object missing.
 void GtyReleaseAll();
@@ -95,10 +115,10 @@ void GtyPaintPaused(HWND window);
 // ---- Commands (commands.cpp) --------------------------------------------------------------
 // Carries out a WM_COMMAND identifier; false for one the shell does not know.
 bool GtyHandleCommand(UINT command);
-// Checks the configuration and, when accepted, rebuilds Direct3D with it;
-// a failed set-up ends the program. 0 when the check refused.
-int GtyRebuild(int driver, int fullScreen, int mode, int zBufferOn, int zFormat, int bufferingMode, int device,
-               int fromModesMenu);
+// The rebuild sequence: checks the requested configuration and, when
+// accepted, rebuilds Direct3D with what the check accepted; a failed set-up
+// ends the program. 0 when the check refused.
+int GtyRebuild(ShellConfiguration requested, int fromModesMenu = 0);
 
 // ---- Menus and accelerators (menus.cpp) --------------------------------------------------
 // Merges the application's accelerators with the shell's seven keys.
@@ -111,8 +131,10 @@ void GtyUpdateMenus();
 void GtyReleaseMenus();
 
 // ---- Configuration check (config_check.cpp) --------------------------------------------
-// 1 when the (possibly changed) configuration is accepted and written back;
-// 0 when refused, with nothing written.
+// 1 when the (possibly changed) configuration is accepted and written back
+// into requested; 0 when refused, with nothing written.
+int GtyCheckRenderingVariables(ShellConfiguration& requested, int fromModesMenu);
+// The same with the configuration's values one by one, in this order.
 int GtyCheckRenderingVariables(int* driver, int* fullScreen, int* mode, int* zBufferOn, int* zFormat,
                                int* bufferingMode, int* device, int fromModesMenu);
 // Whether a window client area of that size fits the driver's memory.

@@ -104,12 +104,10 @@ void GtyHandleWM_SIZE(LRESULT* result, HWND window, UINT message, WPARAM wParam,
         *result = DefWindowProcA(window, message, wParam, lParam);
         Shell.minimized = 0;
         if (Shell.displayChanged || Shell.fullScreen || Shell.desktopBpp == 8) {
-            if (GtyCheckRenderingVariables(&Shell.driverIndex, &Shell.fullScreen, &Shell.modeIndex, &Shell.zBufferOn,
-                                           &Shell.zFormatIndex, &Shell.bufferingMode, &Shell.deviceIndex, 0)) {
+            ShellConfiguration c = GtyRunningConfiguration();
+            if (GtyCheckRenderingVariables(c, 0)) {
                 GtyReleaseAll();
-                if (!GtyInitialiseDirect3D(Shell.driverIndex, Shell.fullScreen, Shell.modeIndex, Shell.zBufferOn,
-                                           Shell.bufferingMode, Shell.deviceIndex, Shell.zFormatIndex))
-                    RecreateFailed();
+                if (!GtyInitialiseDirect3D(c)) RecreateFailed();
             }
         }
         return;
@@ -125,9 +123,7 @@ void GtyHandleWM_SIZE(LRESULT* result, HWND window, UINT message, WPARAM wParam,
     Shell.windowOuterHeight = outer.bottom - outer.top;
     Shell.ready = 0;
     GtyReleaseAll();
-    if (!GtyInitialiseDirect3D(Shell.driverIndex, Shell.fullScreen, Shell.modeIndex, Shell.zBufferOn,
-                               Shell.bufferingMode, Shell.deviceIndex, Shell.zFormatIndex))
-        RecreateFailed();
+    if (!GtyInitialiseDirect3D(GtyRunningConfiguration())) RecreateFailed();
 }
 
 // ---- Desktop mode changes -------------------------------------------------------------------
@@ -153,8 +149,7 @@ static void HandleDisplayChange(HWND window, WPARAM wParam, LPARAM lParam) {
         Sleep(2000);
     }
     GtyPrint("Gantry : GDI Resolution has changed, recreating D3D\n");
-    GtyRebuild(Shell.driverIndex, Shell.fullScreen, Shell.modeIndex, Shell.zBufferOn, Shell.zFormatIndex,
-               Shell.bufferingMode, Shell.deviceIndex, 0);
+    GtyRebuild(GtyRunningConfiguration());
 }
 
 // ---- Menus in full screen -------------------------------------------------------------------

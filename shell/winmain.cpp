@@ -440,16 +440,15 @@ int WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR commandLine, int s
     ApplyWindowSettings();
     ShowMainWindow(showCommand);
 
-    if (!GtyCheckRenderingVariables(&Shell.driverIndex, &Shell.fullScreen, &Shell.modeIndex, &Shell.zBufferOn,
-                                    &Shell.zFormatIndex, &Shell.bufferingMode, &Shell.deviceIndex, 0)) {
+    ShellConfiguration selection = GtyRunningConfiguration();
+    if (!GtyCheckRenderingVariables(selection, 0)) {
         StartupFailure("Gantry *ERROR* : GtyCheckRenderingVariables failed in Winmain().\n", Shell.window,
                        "Default variables are not supported", MB_ICONERROR);
         CloseApplication();
         return EndStartup();
     }
 
-    if (!GtyInitialiseDirect3D(Shell.driverIndex, Shell.fullScreen, Shell.modeIndex, Shell.zBufferOn,
-                               Shell.bufferingMode, Shell.deviceIndex, Shell.zFormatIndex)) {
+    if (!GtyInitialiseDirect3D(selection)) {
         StartupFailure("Gantry *ERROR* : GtyInitialiseDirect3D() failed in Winmain().\n", Shell.window,
                        "Failed to initialise Direct3D\n", MB_ICONERROR);
         CloseApplication();
