@@ -7,16 +7,7 @@
 #include "shell/enumeration.h"
 #include "shell/shell.h"
 
-// Surface bytes of w x h at d bits, in the 32-bit unsigned arithmetic the
-// memory figures use.
-static DWORD SurfaceBytes(DWORD w, DWORD h, DWORD d) { return w * h * d / 8; }
-
-static DWORD ZDepthOf(int driver, int device, int zFormat) {
-    if (driver < 0 || driver >= DriverCount || device < 0 || device >= DeviceCount[driver]) return 0;
-    const DeviceRecord& record = Devices[driver][device];
-    if (zFormat < 0 || zFormat >= record.zFormatCount) return 0;
-    return record.zFormats[zFormat].dwZBufferBitDepth;
-}
+static const char* const kZBufferShort = "Gantry *WARNING* : Not enough memory for Z-Buffer.\n";
 
 int GtyWindowMemoryCheck(int driver, DWORD width, DWORD height, int zBufferOn, DWORD zDepth) {
     if (width > Shell.maxWindowWidth || height > Shell.maxWindowHeight) {
@@ -25,44 +16,36 @@ int GtyWindowMemoryCheck(int driver, DWORD width, DWORD height, int zBufferOn, D
     }
     if (Shell.flags & GANTRY_NO_MEMORY_CHECK) return 1;
     const DriverRecord& record = Drivers[driver];
-    DWORD frame = SurfaceBytes(width, height, Shell.desktopBpp);
-    DWORD zbytes = SurfaceBytes(width, height, zDepth);
-    if (record.sharedMemory && zBufferOn) {
-        if (frame + zbytes <= record.freeFrameMemory) return 1;
-        GtyPrint("Gantry *WARNING* : Not enough memory for Z-Buffer.\n");
-        return 0;
+    const VideoMemoryNeed need{.frameBytes = GtySurfaceBytes(width, height, Shell.desktopBpp),
+                               .zBuffer = zBufferOn != 0,
+                               .zBytes = GtySurfaceBytes(width, height, zDepth)};
+    const VideoMemoryPools pools{.shared = record.sharedMemory != 0,
+                                 .framePool = record.freeFrameMemory,
+                                 .zPool = record.freeZBufferMemory};
+    switch (GtyVideoMemoryShortfall(need, pools)) {
+    case MemoryShortfall::None: return 1;
+    case MemoryShortfall::ZBuffer: GtyPrint("%s", kZBufferShort); return 0;
+    case MemoryShortfall::Frames: GtyPrint("Gantry *WARNING* : Not enough memory for window surface.\n"); return 0;
     }
-    if (!record.sharedMemory && zBufferOn && zbytes > record.freeZBufferMemory) {
-        GtyPrint("Gantry *WARNING* : Not enough memory for Z-Buffer.\n");
-        return 0;
-    }
-    if (frame <= record.freeFrameMemory) return 1;
-    GtyPrint("Gantry *WARNING* : Not enough memory for window surface.\n");
     return 0;
 }
 
 int GtyFullScreenMemoryCheck(int driver, DWORD width, DWORD height, DWORD bpp, int zBufferOn, DWORD zDepth,
                              DWORD buffers, DWORD totalMemory, DWORD zFreeMemory) {
     if (Shell.flags & GANTRY_NO_MEMORY_CHECK) return 1;
-    DWORD zbytes = SurfaceBytes(width, height, zDepth);
-    if (Drivers[driver].sharedMemory) {
-        DWORD frames = width * height * bpp * buffers / 8;
-        if (zBufferOn) {
-            if (frames + zbytes <= totalMemory) return 1;
-            GtyPrint("Gantry *WARNING* : Not enough memory for Z-Buffer.\n");
-            return 0;
-        }
-        if (frames <= totalMemory) return 1;
-        GtyPrint("Gantry *WARNING* : Not enough memory for frame buffer.\n");
-        return 0;
+    const bool shared = Drivers[driver].sharedMemory != 0;
+    // Separate pools count the frames at the desktop's depth, not the mode's,
+    // as the figures were read at it.
+    const DWORD frameDepth = shared ? bpp : Shell.desktopBpp;
+    const VideoMemoryNeed need{.frameBytes = GtySurfaceBytes(width, height, frameDepth, buffers),
+                               .zBuffer = zBufferOn != 0,
+                               .zBytes = GtySurfaceBytes(width, height, zDepth)};
+    const VideoMemoryPools pools{.shared = shared, .framePool = totalMemory, .zPool = zFreeMemory};
+    switch (GtyVideoMemoryShortfall(need, pools)) {
+    case MemoryShortfall::None: return 1;
+    case MemoryShortfall::ZBuffer: GtyPrint("%s", kZBufferShort); return 0;
+    case MemoryShortfall::Frames: GtyPrint("Gantry *WARNING* : Not enough memory for frame buffer.\n"); return 0;
     }
-    if (zBufferOn && zbytes > zFreeMemory) {
-        GtyPrint("Gantry *WARNING* : Not enough memory for Z-Buffer.\n");
-        return 0;
-    }
-    // The desktop's depth, not the mode's, as the figures were read at it.
-    if (Shell.desktopBpp * width * height * buffers / 8 <= totalMemory) return 1;
-    GtyPrint("Gantry *WARNING* : Not enough memory for frame buffer.\n");
     return 0;
 }
 
@@ -99,7 +82,7 @@ bool ApplyModePickedInWindow(ShellConfiguration& r) {
         return true;
     }
     if (GtyWindowMemoryCheck(r.driver, picked.width, picked.height, r.zBufferOn,
-                             ZDepthOf(r.driver, r.device, r.zFormat))) {
+                             GtyZDepthOf(r.driver, r.device, r.zFormat))) {
         Shell.windowWidth = picked.width;
         Shell.windowHeight = picked.height;
         GtyComputeWindowRect();
@@ -142,7 +125,7 @@ bool CheckFullScreen(ShellConfiguration& r) {
     const DisplayModeRecord& checked = Modes[r.driver][r.mode];
     const DriverRecord& driver = Drivers[r.driver];
     if (!GtyFullScreenMemoryCheck(r.driver, checked.width, checked.height, checked.bpp, r.zBufferOn,
-                                  ZDepthOf(r.driver, r.device, r.zFormat), (DWORD)r.bufferingMode,
+                                  GtyZDepthOf(r.driver, r.device, r.zFormat), (DWORD)r.bufferingMode,
                                   driver.totalVideoMemory, driver.freeZBufferMemory)) {
         if (!OfferSafeMode("Not enough memory to set this display mode with this 3D device.\nPress OK to use "
                            "safe mode (%u*%u*%u)",

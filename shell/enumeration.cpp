@@ -152,6 +152,13 @@ int GtyChooseZBufferFormat(int driver, int device, int wantStencil) {
     return 0;
 }
 
+DWORD GtyZDepthOf(int driver, int device, int zFormat) {
+    if (!ValidDevice(driver, device)) return 0;
+    const DeviceRecord& record = Devices[driver][device];
+    if (zFormat < 0 || zFormat >= record.zFormatCount) return 0;
+    return record.zFormats[zFormat].dwZBufferBitDepth;
+}
+
 DWORD GtyDepthToDDBD(DWORD bpp) {
     switch (bpp) {
     case 1: return DDBD_1;

@@ -77,6 +77,9 @@ int GtyFindDevice(int driver, const GUID* guid);
 int GtyDefaultDevice(int driver);
 // The first Z format with stencil (wantStencil) or without; 0 when none.
 int GtyChooseZBufferFormat(int driver, int device, int wantStencil);
+// dwZBufferBitDepth of a device's Z format; 0 for a driver, device or
+// format that is not in the tables.
+DWORD GtyZDepthOf(int driver, int device, int zFormat);
 // The DDBD_ bit of a colour depth, 0 for a depth that has none.
 DWORD GtyDepthToDDBD(DWORD bpp);
 // Number of set bits.

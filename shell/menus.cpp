@@ -290,6 +290,7 @@ static void UpdateModes() {
 static void GreyWhatMemoryCannotHold() {
     const DriverRecord& driver = Drivers[Shell.driverIndex];
     const DeviceRecord& device = Devices[Shell.driverIndex][Shell.deviceIndex];
+    // The surfaces in use: the mode's in full screen, the window's otherwise.
     DWORD w, h, d, m, n;
     if (Shell.fullScreen) {
         const DisplayModeRecord& mode = Modes[Shell.driverIndex][Shell.modeIndex];
@@ -297,13 +298,15 @@ static void GreyWhatMemoryCannotHold() {
     } else {
         w = Shell.windowWidth, h = Shell.windowHeight, d = Shell.desktopBpp, m = driver.freeFrameMemory, n = 1;
     }
-    DWORD frames = n * d * h * w / 8;
-    DWORD zc = Shell.zFormatIndex >= 0 && Shell.zFormatIndex < device.zFormatCount
-                   ? device.zFormats[Shell.zFormatIndex].dwZBufferBitDepth
-                   : 0;
+    const bool shared = driver.sharedMemory != 0;
+    const uint64_t frames = GtySurfaceBytes(w, h, d, n);
+    const DWORD zc = GtyZDepthOf(Shell.driverIndex, Shell.deviceIndex, Shell.zFormatIndex);
+
+    // A Z buffer of z bits beside the frames in use.
     auto zDoesNotFit = [&](DWORD z) {
-        DWORD zbytes = z * h * w / 8;
-        return driver.sharedMemory ? zbytes + frames > m : zbytes > driver.freeZBufferMemory;
+        const VideoMemoryNeed need{.frameBytes = frames, .zBuffer = true, .zBytes = GtySurfaceBytes(w, h, z)};
+        const VideoMemoryPools pools{.shared = shared, .framePool = m, .zPool = driver.freeZBufferMemory};
+        return GtyVideoMemoryShortfall(need, pools) == MemoryShortfall::ZBuffer;
     };
     if (!Shell.zBufferOn) {
         if (device.zFormatCount > 0 && zDoesNotFit(device.zFormats[0].dwZBufferBitDepth)) Enable(IDM_ZBUFFER, false);
@@ -312,25 +315,32 @@ static void GreyWhatMemoryCannotHold() {
             if (OffersZFormat(device.zFormats[i]) && zDoesNotFit(device.zFormats[i].dwZBufferBitDepth))
                 Enable(IDM_ZFORMAT_FIRST + i, false);
     }
+
+    // Two or three frame buffers of the mode, beside the Z buffer in use when
+    // it shares their pool; a Z buffer in a pool of its own takes nothing
+    // from them.
     if (Shell.fullScreen) {
-        DWORD m2 = m;
-        if (Shell.zBufferOn && driver.sharedMemory) {
-            DWORD zbytes = zc * h * w / 8;
-            m2 = zbytes > m2 ? 0 : m2 - zbytes;
-        }
-        if (d * h * w * 2 / 8 > m2) Enable(IDM_DOUBLE_BUFFER, false);
-        if (d * h * w * 3 / 8 > m2) Enable(IDM_TRIPLE_BUFFER, false);
+        auto buffersDoNotFit = [&](DWORD buffers) {
+            const VideoMemoryNeed need{.frameBytes = GtySurfaceBytes(w, h, d, buffers),
+                                       .zBuffer = Shell.zBufferOn && shared,
+                                       .zBytes = GtySurfaceBytes(w, h, zc)};
+            const VideoMemoryPools pools{.shared = shared, .framePool = m, .zPool = 0};
+            return GtyVideoMemoryShortfall(need, pools) != MemoryShortfall::None;
+        };
+        if (buffersDoNotFit(2)) Enable(IDM_DOUBLE_BUFFER, false);
+        if (buffersDoNotFit(3)) Enable(IDM_TRIPLE_BUFFER, false);
     }
-    DWORD buffers = (DWORD)Shell.bufferingMode;
+
+    // Each mode with the buffering and the Z buffer in use.
+    const VideoMemoryPools modePools{
+        .shared = shared, .framePool = driver.totalVideoMemory, .zPool = driver.freeZBufferMemory};
     for (int k = 0; k < ModeCount[Shell.driverIndex]; ++k) {
         const DisplayModeRecord& mode = Modes[Shell.driverIndex][k];
-        DWORD modeBytes = mode.bpp * mode.width * mode.height * buffers / 8;
-        DWORD zbytes = zc * mode.width * mode.height / 8;
-        bool tooBig;
-        if (Shell.zBufferOn && driver.sharedMemory) tooBig = zbytes + modeBytes > driver.totalVideoMemory;
-        else if (Shell.zBufferOn) tooBig = modeBytes > driver.totalVideoMemory || zbytes > driver.freeZBufferMemory;
-        else tooBig = modeBytes > driver.totalVideoMemory;
-        if (tooBig) Enable(IDM_MODE_FIRST + k, false);
+        const VideoMemoryNeed need{
+            .frameBytes = GtySurfaceBytes(mode.width, mode.height, mode.bpp, (DWORD)Shell.bufferingMode),
+            .zBuffer = Shell.zBufferOn != 0,
+            .zBytes = GtySurfaceBytes(mode.width, mode.height, zc)};
+        if (GtyVideoMemoryShortfall(need, modePools) != MemoryShortfall::None) Enable(IDM_MODE_FIRST + k, false);
     }
 }
 

@@ -2,6 +2,8 @@
 // sees only shell/gantry.h.
 #pragma once
 
+#include <cstdint>
+
 #include "shell/gantry.h"
 
 // Timer of the 2-second frame-rate measure.
@@ -129,6 +131,41 @@ int GtyBuildMenus();
 void GtyUpdateMenus();
 // Detaches the application's popups and destroys the bar.
 void GtyReleaseMenus();
+
+// ---- Video-memory fit (video_memory.cpp) -------------------------------------------------
+// The one rule by which the check, the menu greying and the window sizing
+// decide whether surfaces fit a driver's video memory.
+
+// Bytes of count surfaces of width x height at bits per pixel, truncated to
+// whole bytes: (width x height x bits x count) / 8. Worked out in 64 bits: in
+// 32 bits a mode of 512 MiB or more wraps round to a small figure and fits.
+uint64_t GtySurfaceBytes(DWORD width, DWORD height, DWORD bits, DWORD count = 1);
+
+// What a configuration asks of video memory: its frame buffers and, when it
+// has one, its Z buffer.
+struct VideoMemoryNeed {
+    uint64_t frameBytes = 0;
+    bool zBuffer = false;
+    uint64_t zBytes = 0;
+};
+
+// What it is measured against: one pool for both kinds of surface when the
+// driver shares its memory, else a frame pool and a Z pool.
+struct VideoMemoryPools {
+    bool shared = false;
+    DWORD framePool = 0;
+    DWORD zPool = 0;
+};
+
+enum class MemoryShortfall {
+    None,     // everything fits
+    ZBuffer,  // the Z buffer does not fit (with a shared pool: frames and Z together)
+    Frames,   // the frame buffers do not fit
+};
+
+// Shared pool: frames and Z buffer together against it. Separate pools: the
+// Z buffer against the Z pool first, then the frames against the frame pool.
+MemoryShortfall GtyVideoMemoryShortfall(const VideoMemoryNeed& need, const VideoMemoryPools& pools);
 
 // ---- Configuration check (config_check.cpp) --------------------------------------------
 // 1 when the (possibly changed) configuration is accepted and written back

@@ -46,12 +46,35 @@ static int SelectedDriverValid() {
 
 static DWORD Clamp(DWORD value, DWORD low, DWORD high) { return value < low ? low : value > high ? high : value; }
 
-// Shrinks the wider side (or the height) until w x h at depth bits fits memory.
+// Shrinks the wider side (or the height) so that w x h at depth bits fits
+// memory.
 static void ShrinkForMemory(DWORD& w, DWORD& h, DWORD depth, DWORD memory) {
     if (depth == 0 || w == 0 || h == 0) return;
-    if ((uint64_t)depth * h * w / 8 <= memory) return;
+    if (GtySurfaceBytes(w, h, depth) <= memory) return;
     if (w > h) w = (DWORD)((uint64_t)memory * 8 / ((uint64_t)depth * h));
     else h = (DWORD)((uint64_t)memory * 8 / ((uint64_t)depth * w));
+}
+
+// Shrinks the window until its frame (at the desktop's depth g) and, when on,
+// its Z buffer (z bits) fit the driver's memory: with a shared pool both
+// together, else the Z buffer in its pool first and then the frame in its own.
+static void FitWindowInMemory(DWORD& w, DWORD& h, const DriverRecord& driver, DWORD g, int zBufferOn, DWORD z) {
+    const VideoMemoryPools pools{
+        .shared = driver.sharedMemory != 0, .framePool = driver.freeFrameMemory, .zPool = driver.freeZBufferMemory};
+    // Each shrink makes its surfaces fit and shrinks nothing else back out:
+    // two steps at most (the Z buffer, then the frame).
+    for (int step = 0; step < 2; ++step) {
+        const VideoMemoryNeed need{
+            .frameBytes = GtySurfaceBytes(w, h, g), .zBuffer = zBufferOn != 0, .zBytes = GtySurfaceBytes(w, h, z)};
+        switch (GtyVideoMemoryShortfall(need, pools)) {
+        case MemoryShortfall::None: return;
+        case MemoryShortfall::ZBuffer:
+            if (pools.shared) ShrinkForMemory(w, h, z + g, pools.framePool);
+            else ShrinkForMemory(w, h, z, pools.zPool);
+            break;
+        case MemoryShortfall::Frames: ShrinkForMemory(w, h, g, pools.framePool); break;
+        }
+    }
 }
 
 void GtyHandleWM_SIZING(RECT* rectangle) {
@@ -65,20 +88,9 @@ void GtyHandleWM_SIZING(RECT* rectangle) {
     DWORD h = (DWORD)(proposedH < 0 ? 0 : proposedH > 0xFFFF ? 0xFFFF : proposedH);
     w = Clamp(w, Shell.minWindowWidth, Shell.maxWindowWidth);
     h = Clamp(h, Shell.minWindowHeight, Shell.maxWindowHeight);
-    if (SelectedDriverValid()) {
-        const DriverRecord& driver = Drivers[Shell.driverIndex];
-        const DeviceRecord& device = Devices[Shell.driverIndex][Shell.deviceIndex];
-        DWORD g = Shell.desktopBpp;
-        DWORD z = Shell.zFormatIndex >= 0 && Shell.zFormatIndex < device.zFormatCount
-                      ? device.zFormats[Shell.zFormatIndex].dwZBufferBitDepth
-                      : 0;
-        if (driver.sharedMemory) {
-            ShrinkForMemory(w, h, Shell.zBufferOn ? z + g : g, driver.freeFrameMemory);
-        } else {
-            if (Shell.zBufferOn) ShrinkForMemory(w, h, z, driver.freeZBufferMemory);
-            ShrinkForMemory(w, h, g, driver.freeFrameMemory);
-        }
-    }
+    if (SelectedDriverValid())
+        FitWindowInMemory(w, h, Drivers[Shell.driverIndex], Shell.desktopBpp, Shell.zBufferOn,
+                          GtyZDepthOf(Shell.driverIndex, Shell.deviceIndex, Shell.zFormatIndex));
     w = Clamp(w, Shell.minWindowWidth, Shell.maxWindowWidth);
     h = Clamp(h, Shell.minWindowHeight, Shell.maxWindowHeight);
     rectangle->left = left;

@@ -125,7 +125,20 @@ INSTANTIATE_TEST_SUITE_P(
         FullScreenCase{"SeparateDesktop32", 0, 32, 0, 800, 600, 16, 0, 16, 2, 3839999, 0, 0, kFrameMemory},
         FullScreenCase{"SeparateZFits", 0, 16, 0, 800, 600, 16, 1, 32, 2, 1920000, 1920000, 1, ""},
         FullScreenCase{"SeparateZShort", 0, 16, 0, 800, 600, 16, 1, 32, 2, 0xFFFFFFFF, 1919999, 0, kZMemory},
-        FullScreenCase{"NoMemoryCheck", 1, 16, GANTRY_NO_MEMORY_CHECK, 1024, 768, 32, 1, 32, 3, 0, 0, 1, ""}),
+        FullScreenCase{"NoMemoryCheck", 1, 16, GANTRY_NO_MEMORY_CHECK, 1024, 768, 32, 1, 32, 3, 0, 0, 1, ""},
+        // 8192 x 8192 x 32 with two buffers: 8192*8192*32*2 bits = 2^32, in
+        // bytes 536870912 (512 MiB). Counted in 32 bits the product wraps
+        // round to 0 and any memory seems to hold it.
+        FullScreenCase{"HugeModeFitsItsMemory", 1, 16, 0, 8192, 8192, 32, 0, 16, 2, 536870912, 0, 1, ""},
+        FullScreenCase{"HugeModeOneByteShort", 1, 16, 0, 8192, 8192, 32, 0, 16, 2, 536870911, 0, 0, kFrameMemory},
+        FullScreenCase{"HugeModeInLittleMemory", 1, 16, 0, 8192, 8192, 32, 0, 16, 2, 4000000, 0, 0, kFrameMemory},
+        FullScreenCase{"HugeModeAtTheDesktopDepth", 0, 32, 0, 8192, 8192, 16, 0, 16, 2, 536870911, 0, 0,
+                       kFrameMemory},
+        // A 16384 x 16384 Z buffer of 32 bits: 2^33 bits, 1073741824 bytes.
+        FullScreenCase{"HugeZBufferOneByteShort", 0, 16, 0, 16384, 16384, 16, 1, 32, 1, 0xFFFFFFFF, 1073741823, 0,
+                       kZMemory},
+        FullScreenCase{"HugeZBufferBesideTheFrames", 1, 16, 0, 16384, 16384, 16, 1, 32, 1, 1073741823, 0, 0,
+                       kZMemory}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The boxes ------------------------------------------------------------------------------------

@@ -193,6 +193,25 @@ TEST_F(Menus, LittleVideoMemoryGreysWhatItCannotHold) {
     EXPECT_EQ(modes[2 + 6], Item("1024x768x16", IDM_MODE_FIRST + 6));
 }
 
+TEST_F(Menus, AModeOfHalfAGigabyteIsGreyedInOrdinaryMemory) {
+    // 8192 x 8192 x 32, double-buffered: 8192*8192*32*2 bits = 2^32, in bytes
+    // 536870912, four times the 128 MiB budget. Counted in 32 bits the
+    // product wraps round to 0 and the mode would seem to fit.
+    int huge = -1;
+    App().onSetup = [&huge](HWND) {
+        huge = ModeCount[0];
+        GtyAddDisplayMode(0, 8192, 8192, 32);
+    };
+    Run("1024x768x32", Close(2));
+    ASSERT_GT(huge, 0);
+    ASSERT_LT((uint64_t)Drivers[0].totalVideoMemory, 536870912u);
+    std::vector<std::string> modes = PopupAt(1, "&Modes");
+    ASSERT_EQ((int)modes.size(), 2 + huge + 1);
+    EXPECT_EQ(modes[2 + huge], Item("8192x8192x32", IDM_MODE_FIRST + huge, " grey"));
+    // The modes of the screen itself fit.
+    EXPECT_EQ(modes[2 + 0], Item("1024x768x32", IDM_MODE_FIRST));
+}
+
 TEST_F(Menus, WithNothingToChooseTheBufferingPopupGoes) {
     // Buffering, Z buffer and clear all locked: the popup is removed, even
     // with a VSync item in it.
