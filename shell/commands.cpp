@@ -4,10 +4,16 @@
 #include "shell/enumeration.h"
 #include "shell/shell.h"
 
-int GtyRebuild(ShellConfiguration requested, int fromModesMenu) {
-    if (!GtyCheckRenderingVariables(requested, fromModesMenu)) return 0;
+void GtyReinitialise(const ShellConfiguration& configuration, void (*reportFailure)()) {
     GtyReleaseAll();
-    if (!GtyInitialiseDirect3D(requested)) GtyShutdown();
+    if (GtyInitialiseDirect3D(configuration)) return;
+    if (reportFailure) reportFailure();
+    GtyShutdown();
+}
+
+int GtyRebuild(ShellConfiguration requested, int fromModesMenu, void (*reportFailure)()) {
+    if (!GtyCheckRenderingVariables(requested, fromModesMenu)) return 0;
+    GtyReinitialise(requested, reportFailure);
     return 1;
 }
 
@@ -69,8 +75,7 @@ void SelectZFormat(int n) {
     ShellConfiguration c = GtyRunningConfiguration();
     if (!GtyCheckRenderingVariables(c, 0)) return;
     c.zFormat = n;
-    GtyReleaseAll();
-    if (!GtyInitialiseDirect3D(c)) GtyShutdown();
+    GtyReinitialise(c);
 }
 
 void SelectBuffering(int buffering) {

@@ -117,10 +117,14 @@ void GtyPaintPaused(HWND window);
 // ---- Commands (commands.cpp) --------------------------------------------------------------
 // Carries out a WM_COMMAND identifier; false for one the shell does not know.
 bool GtyHandleCommand(UINT command);
+// Releases everything and sets Direct3D up again with the configuration, no
+// check; when the set-up fails, reportFailure (when given) and then
+// GtyShutdown end the program.
+void GtyReinitialise(const ShellConfiguration& configuration, void (*reportFailure)() = nullptr);
 // The rebuild sequence: checks the requested configuration and, when
-// accepted, rebuilds Direct3D with what the check accepted; a failed set-up
-// ends the program. 0 when the check refused.
-int GtyRebuild(ShellConfiguration requested, int fromModesMenu = 0);
+// accepted, reinitialises with what the check accepted. 0 when the check
+// refused (nothing else happens then).
+int GtyRebuild(ShellConfiguration requested, int fromModesMenu = 0, void (*reportFailure)() = nullptr);
 
 // ---- Menus and accelerators (menus.cpp) --------------------------------------------------
 // Merges the application's accelerators with the shell's seven keys.

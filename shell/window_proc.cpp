@@ -99,10 +99,10 @@ void GtyHandleWM_SIZING(RECT* rectangle) {
     rectangle->bottom = top + (LONG)Shell.frameHeight + (LONG)h;
 }
 
-static void RecreateFailed() {
+// The extra line and box of a set-up that failed after a resize or restore.
+static void ReportRecreateFailure() {
     GtyPrint("Gantry *ERROR* : GtyInitialiseDirect3D() failed in GtyHandleWM_SIZE().\n");
     MessageBoxA(Shell.window, "Failed to recreate Direct3D variables\n", Shell.caption, MB_ICONERROR);
-    GtyShutdown();
 }
 
 void GtyHandleWM_SIZE(LRESULT* result, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -115,13 +115,8 @@ void GtyHandleWM_SIZE(LRESULT* result, HWND window, UINT message, WPARAM wParam,
         // Restored: the surfaces survive unless the desktop changed meanwhile.
         *result = DefWindowProcA(window, message, wParam, lParam);
         Shell.minimized = 0;
-        if (Shell.displayChanged || Shell.fullScreen || Shell.desktopBpp == 8) {
-            ShellConfiguration c = GtyRunningConfiguration();
-            if (GtyCheckRenderingVariables(c, 0)) {
-                GtyReleaseAll();
-                if (!GtyInitialiseDirect3D(c)) RecreateFailed();
-            }
-        }
+        if (Shell.displayChanged || Shell.fullScreen || Shell.desktopBpp == 8)
+            GtyRebuild(GtyRunningConfiguration(), 0, ReportRecreateFailure);
         return;
     }
     if (Shell.fullScreen) return;
@@ -134,8 +129,8 @@ void GtyHandleWM_SIZE(LRESULT* result, HWND window, UINT message, WPARAM wParam,
     Shell.windowOuterWidth = outer.right - outer.left;
     Shell.windowOuterHeight = outer.bottom - outer.top;
     Shell.ready = 0;
-    GtyReleaseAll();
-    if (!GtyInitialiseDirect3D(GtyRunningConfiguration())) RecreateFailed();
+    // A plain resize keeps the configuration: no check.
+    GtyReinitialise(GtyRunningConfiguration(), ReportRecreateFailure);
 }
 
 // ---- Desktop mode changes -------------------------------------------------------------------

@@ -94,4 +94,55 @@ TEST_F(Configuration, ARefusedCheckWritesNothingBack) {
     EXPECT_EQ(device, 1);
 }
 
+// ---- A rebuild whose set-up fails ----------------------------------------------------------------
+
+struct FailedRebuildCase {
+    const char* name;
+    const char* commandLine;
+    const char* script;  // the event at frame 2 that rebuilds
+    bool resizeLines;    // the extra line and box of a resize or restore
+};
+
+class FailedRebuild : public ShellSession, public ::testing::WithParamInterface<FailedRebuildCase> {};
+
+const char* const kInitViewFailed = "Gantry *ERROR* : InitView() failed.\n";
+const char* const kRecreateLine = "Gantry *ERROR* : GtyInitialiseDirect3D() failed in GtyHandleWM_SIZE().\n";
+const char* const kRecreateBox = "Failed to recreate Direct3D variables\n";
+
+TEST_P(FailedRebuild, EndsTheProgramAfterItsMessages) {
+    const FailedRebuildCase& c = GetParam();
+    // The first set-up succeeds, the one of the rebuild fails in InitView.
+    App().onInitView = [] {
+        if (App().Count("InitView") == 2) App().initViewResult = 0;
+    };
+    Run("1024x768x32", std::string(c.script) + Close(6), c.commandLine);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(App().Count("InitView"), 2) << output;
+    EXPECT_EQ(LastFrame(), 1);  // nothing rendered after the failed set-up
+    // Only the view that was built is freed; then the program's end.
+    EXPECT_EQ(App().Count("FreeView"), 1);
+    ASSERT_FALSE(App().calls.empty());
+    EXPECT_EQ(App().calls.back(), "CloseApplication");
+    const size_t failed = output.find(kInitViewFailed);
+    ASSERT_NE(failed, std::string::npos) << output;
+    if (c.resizeLines) {
+        EXPECT_GT(output.find(kRecreateLine), failed) << output;
+        EXPECT_NE(output.find(kRecreateBox), std::string::npos) << output;
+    } else {
+        EXPECT_FALSE(Printed(kRecreateLine)) << output;
+        EXPECT_FALSE(Printed(kRecreateBox)) << output;
+    }
+    EXPECT_TRUE(Printed("Gantry : End of program\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, FailedRebuild,
+    ::testing::Values(FailedRebuildCase{"Resize", "", "2 resize 800 600\n", true},
+                      FailedRebuildCase{"RestoreInFullScreen", "FULLSCREEN", "2 minimize\n2 restore\n", true},
+                      FailedRebuildCase{"DesktopChange", "", "2 displaychange 800 600 32\n", false},
+                      FailedRebuildCase{"ZBufferKey", "", "2 keydown VK_F5\n2 keyup VK_F5\n", false},
+                      // 39812 is IDM_ZFORMAT_FIRST + 1, another format than the one in use.
+                      FailedRebuildCase{"ZFormat", "", "2 command 39812\n", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
