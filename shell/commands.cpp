@@ -130,14 +130,17 @@ bool GtyHandleCommand(UINT command) {
     }
     // The driver, device, Z-format and mode commands read the selected
     // driver's tables.
+    const bool driverCommand = InRange(command, IDM_DRIVER_FIRST, GTY_MAX_DRIVERS);
+    const bool deviceCommand = InRange(command, IDM_DEVICE_FIRST, IDM_DEVICE_COMMANDS);
+    const bool zFormatCommand = InRange(command, IDM_ZFORMAT_FIRST, GTY_MAX_ZFORMATS);
+    const bool modeCommand = InRange(command, IDM_MODE_FIRST, GTY_MAX_MODES);
     if (Shell.driverIndex < 0 || Shell.driverIndex >= DriverCount || Shell.deviceIndex < 0 ||
         Shell.deviceIndex >= DeviceCount[Shell.driverIndex])
-        return InRange(command, IDM_DRIVER_FIRST, 5) || InRange(command, IDM_DEVICE_FIRST, 5) ||
-               InRange(command, IDM_ZFORMAT_FIRST, 8) || InRange(command, IDM_MODE_FIRST, 52);
-    if (InRange(command, IDM_DRIVER_FIRST, 5)) SelectDriver((int)(command - IDM_DRIVER_FIRST));
-    else if (InRange(command, IDM_DEVICE_FIRST, 5)) SelectDevice((int)(command - IDM_DEVICE_FIRST));
-    else if (InRange(command, IDM_ZFORMAT_FIRST, 8)) SelectZFormat((int)(command - IDM_ZFORMAT_FIRST));
-    else if (InRange(command, IDM_MODE_FIRST, 52)) SelectMode((int)(command - IDM_MODE_FIRST));
+        return driverCommand || deviceCommand || zFormatCommand || modeCommand;
+    if (driverCommand) SelectDriver((int)(command - IDM_DRIVER_FIRST));
+    else if (deviceCommand) SelectDevice((int)(command - IDM_DEVICE_FIRST));
+    else if (zFormatCommand) SelectZFormat((int)(command - IDM_ZFORMAT_FIRST));
+    else if (modeCommand) SelectMode((int)(command - IDM_MODE_FIRST));
     else return false;
     return true;
 }

@@ -289,6 +289,36 @@ TEST_F(Commands, PickingADeviceRebuildsOnItPickingTheSelectedOneDoesNothing) {
     EXPECT_EQ(At(5).initViews, 2);
 }
 
+TEST_F(Commands, DeviceCommandsStopAtTheFifthDevice) {
+    // Six devices on driver 0 (the headless three and copies of the RGB
+    // device): the fifth, IDM_DEVICE_FIRST + 4, is the last the handler
+    // takes; the sixth has a menu item but its command does nothing.
+    App().onSetup = [](HWND) {
+        while (DeviceCount[0] < 6) Devices[0][DeviceCount[0]++] = Devices[0][0];
+    };
+    Run("1024x768x32", Command(2, IDM_DEVICE_FIRST + 4) + Command(4, IDM_DEVICE_FIRST + 5) + Close(6));
+    ASSERT_EQ(DeviceCount[0], 6);
+    EXPECT_EQ(At(1).device, 2);
+    EXPECT_EQ(At(2).device, 4);
+    EXPECT_EQ(At(2).initViews, 2);
+    EXPECT_EQ(At(4).device, 4);
+    EXPECT_EQ(At(4).initViews, 2);
+}
+
+TEST_F(Commands, TheLastModeOfAFullTableIsACommand) {
+    // Driver 0's table filled to its 52 modes with copies of 640 x 480 x 16:
+    // IDM_MODE_FIRST + 51 picks the last one.
+    App().onSetup = [](HWND) {
+        while (ModeCount[0] < GTY_MAX_MODES) GtyAddDisplayMode(0, 640, 480, 16);
+    };
+    Run("1024x768x32", Command(2, IDM_MODE_FIRST + GTY_MAX_MODES - 1) + Close(4), "FULLSCREEN");
+    ASSERT_EQ(ModeCount[0], GTY_MAX_MODES);
+    EXPECT_EQ(At(1).mode, 8);
+    EXPECT_EQ(At(2).mode, GTY_MAX_MODES - 1);
+    EXPECT_EQ(At(2).initViews, 2);
+    EXPECT_EQ(At(2).viewWidth, 640u);
+}
+
 // ---- Z formats --------------------------------------------------------------------------------
 
 TEST_F(Commands, ChoosingTheSelectedZFormatDoesNothing) {
