@@ -48,8 +48,41 @@
 #define GANTRY_COMMAND_LINE_SIZE 300
 
 // ---- The shell's state --------------------------------------------------------
-// One process-wide record, read and written by every unit of the shell. The
-// member initialisers are the values the shell starts from.
+// One process-wide record, read by every unit of the shell. The member
+// initialisers are the values the shell starts from (GtyResetState). Who
+// writes what after that:
+// - winmain.cpp: the handles (instance, prevInstance, window, arrowCursor,
+//   and appIcon, appMenu, accelerators, caption from GantryConfigure), the
+//   screen figures and windowStyle at start-up, maxWindowWidth/Height, the
+//   outer rectangle and frame sizes (GtyComputeWindowRect, which the check
+//   calls too), flags and the switches GantryConfigure derives from them
+//   (zBufferOn, clearOn, fullScreen, noZClear, windowWidth/Height for a small
+//   window), the start-up selection (driverIndex to zFormatIndex, vsyncOn)
+//   and cursorShown (GtyShowCursor).
+// - options.cpp: what the named variables and the command line set, before
+//   the first set-up: flags, pausedMessage, clearColour, windowWidth/Height,
+//   windowSizeSet, modeIndex, bufferingMode, requestedZDepth and
+//   requestedStencilDepth, autoKill, autoKillFrames, captureFrame,
+//   captureDirectory, setting, commandWidth/Height/Bpp, defaultScreen*.
+// - direct3d.cpp: the seven Direct3D objects, viewInitialised, and the
+//   running configuration (driverIndex, deviceIndex, modeIndex, zBufferOn,
+//   zFormatIndex, bufferingMode, fullScreen), which once running only
+//   GtyInitialiseDirect3D stores (but for zFormatIndex, see commands.cpp);
+//   displayChanged back to 0.
+// - config_check.cpp: windowWidth/Height when a mode is picked in a window or
+//   the window is cut to the screen.
+// - commands.cpp: vsyncOn, clearOn, and zFormatIndex at once before a driver,
+//   device or Z-buffer rebuild.
+// - window_proc.cpp: minimized; windowX/Y and the outer size when the window
+//   moves or is resized, windowWidth/Height on a resize; screenWidth/Height,
+//   desktopBpp and displayChanged on a desktop change; reclipCursor = 1.
+// - frame.cpp: frameCount, rateFrames, frameRate, the counter fields,
+//   autoKilled; reclipCursor back to 0.
+// - menus.cpp: mainMenu and its popups; accelerators (the merged table).
+// - paused and ready: set by whichever unit stops or resumes rendering (the
+//   set-up, the check, the loop and GtyShutdown, the window procedure, the
+//   commands, the capture); ignoreWindowEvents around every call that moves,
+//   resizes or re-menus the window or changes the cooperative level.
 struct ShellState {
     HINSTANCE instance = nullptr;
     HINSTANCE prevInstance = nullptr;
