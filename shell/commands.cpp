@@ -25,7 +25,7 @@ bool InRange(UINT command, UINT first, UINT count) { return command >= first && 
 
 void ShowMode() {
     const char* z = Shell.zBufferOn ? "Z" : " ";
-    if (Shell.fullScreen && Shell.modeIndex >= 0 && Shell.modeIndex < ModeCount[Shell.driverIndex]) {
+    if (Shell.fullScreen && GtyModeInTables(Shell.driverIndex, Shell.modeIndex)) {
         const DisplayModeRecord& mode = Modes[Shell.driverIndex][Shell.modeIndex];
         const char* buffering = Shell.bufferingMode == 1 ? "SB" : Shell.bufferingMode == 2 ? "DB" : "TB";
         GtyPrint("%ux%ux%u  %s  %s   %d fps\n", (unsigned)mode.width, (unsigned)mode.height, (unsigned)mode.bpp, z,
@@ -38,7 +38,7 @@ void ShowMode() {
 
 void SelectDriver(int n) {
     // Only drivers that exist (a scripted command can name any number).
-    if (n == Shell.driverIndex || n >= DriverCount) return;
+    if (n == Shell.driverIndex || !GtyDriverInTables(n)) return;
     Shell.zFormatIndex = GtyChooseZBufferFormat(n, Shell.deviceIndex, StencilWanted());
     ShellConfiguration c = GtyRunningConfiguration();
     c.driver = n;
@@ -46,7 +46,7 @@ void SelectDriver(int n) {
 }
 
 void SelectDevice(int n) {
-    if (n == Shell.deviceIndex || n >= DeviceCount[Shell.driverIndex]) return;
+    if (n == Shell.deviceIndex || !GtyDeviceInTables(Shell.driverIndex, n)) return;
     Shell.zFormatIndex = GtyChooseZBufferFormat(Shell.driverIndex, n, StencilWanted());
     ShellConfiguration c = GtyRunningConfiguration();
     c.device = n;
@@ -85,7 +85,8 @@ void SelectBuffering(int buffering) {
     GtyRebuild(c);
 }
 
-void ToggleClear() {
+// F6: whether the render target is cleared before each frame.
+void ToggleTargetClear() {
     if (Shell.flags & (GANTRY_CLEAR_ALWAYS | GANTRY_CLEAR_NEVER | GANTRY_NO_MENU)) return;
     Shell.clearOn = !Shell.clearOn;
     GtyUpdateMenus();
@@ -100,7 +101,7 @@ void ToggleFullScreen() {
 
 // Also when the mode is the current one.
 void SelectMode(int n) {
-    if (n >= ModeCount[Shell.driverIndex]) return;
+    if (!GtyModeInTables(Shell.driverIndex, n)) return;
     ShellConfiguration c = GtyRunningConfiguration();
     c.mode = n;
     GtyRebuild(c, 1);
@@ -124,7 +125,7 @@ bool GtyHandleCommand(UINT command) {
     case IDM_SINGLE_BUFFER: SelectBuffering(1); return true;
     case IDM_DOUBLE_BUFFER: SelectBuffering(2); return true;
     case IDM_TRIPLE_BUFFER: SelectBuffering(3); return true;
-    case IDM_CLEAR: ToggleClear(); return true;
+    case IDM_CLEAR: ToggleTargetClear(); return true;
     case IDM_FULLSCREEN: ToggleFullScreen(); return true;
     default: break;
     }
@@ -134,8 +135,7 @@ bool GtyHandleCommand(UINT command) {
     const bool deviceCommand = InRange(command, IDM_DEVICE_FIRST, IDM_DEVICE_COMMANDS);
     const bool zFormatCommand = InRange(command, IDM_ZFORMAT_FIRST, GTY_MAX_ZFORMATS);
     const bool modeCommand = InRange(command, IDM_MODE_FIRST, GTY_MAX_MODES);
-    if (Shell.driverIndex < 0 || Shell.driverIndex >= DriverCount || Shell.deviceIndex < 0 ||
-        Shell.deviceIndex >= DeviceCount[Shell.driverIndex])
+    if (!GtyDeviceInTables(Shell.driverIndex, Shell.deviceIndex))
         return driverCommand || deviceCommand || zFormatCommand || modeCommand;
     if (driverCommand) SelectDriver((int)(command - IDM_DRIVER_FIRST));
     else if (deviceCommand) SelectDevice((int)(command - IDM_DEVICE_FIRST));

@@ -100,11 +100,7 @@ bool ApplyModePickedInWindow(ShellConfiguration& r) {
 // display driver.
 void LeaveFullScreenOnlyDriver(ShellConfiguration& r) {
     GtyShowCursor(1);
-    if (Shell.directDraw) {
-        Shell.ignoreWindowEvents = 1;
-        Shell.directDraw->SetCooperativeLevel(Shell.window, DDSCL_NORMAL);
-        Shell.ignoreWindowEvents = 0;
-    }
+    if (Shell.directDraw) GtySetCooperativeLevel(DDSCL_NORMAL);
     r.driver = 0;
     Shell.ready = 0;
 }
@@ -156,9 +152,7 @@ bool CheckWindow(const ShellConfiguration& r) {
 // The indices the checks read must lie in the tables (a command can name a
 // driver or device that does not exist).
 bool InTables(const ShellConfiguration& r, bool needMode) {
-    if (r.driver < 0 || r.driver >= DriverCount) return false;
-    if (r.device < 0 || r.device >= DeviceCount[r.driver]) return false;
-    return !needMode || (r.mode >= 0 && r.mode < ModeCount[r.driver]);
+    return GtyDeviceInTables(r.driver, r.device) && (!needMode || GtyModeInTables(r.driver, r.mode));
 }
 
 bool Refuse() {
@@ -168,7 +162,7 @@ bool Refuse() {
 }
 
 bool Decide(ShellConfiguration& r, int fromModesMenu) {
-    if (r.driver < 0 || r.driver >= DriverCount) return false;
+    if (!GtyDriverInTables(r.driver)) return false;
     if (r.fullScreen == 1 && Shell.fullScreen == 0 && !fromModesMenu) {
         int mode = GtyFindDisplayMode(r.driver, Shell.windowWidth, Shell.windowHeight, Shell.desktopBpp);
         r.mode = mode >= 0 ? mode : DefaultMode[r.driver];
@@ -203,7 +197,7 @@ bool Decide(ShellConfiguration& r, int fromModesMenu) {
 int GtyCheckRenderingVariables(ShellConfiguration& requested, int fromModesMenu) {
     Shell.paused = 1;
     if (Shell.fullScreen == 1 || Shell.displayChanged == 1) Shell.ready = 0;
-    if (Shell.driverIndex < 0 || Shell.driverIndex >= DriverCount) return Refuse();
+    if (!GtyDriverInTables(Shell.driverIndex)) return Refuse();
     ShellConfiguration r = requested;
     if (!Decide(r, fromModesMenu)) return Refuse();
     requested = r;

@@ -29,7 +29,7 @@ static void ReportFailure(bool showCursor, const char* line, const char* box, Or
 // The target of the device: the back buffer when there is one.
 static IDirectDrawSurface7* RenderTarget() { return Shell.backBuffer ? Shell.backBuffer : Shell.primary; }
 
-static HRESULT SetCooperativeLevel(DWORD flags) {
+HRESULT GtySetCooperativeLevel(DWORD flags) {
     Shell.ignoreWindowEvents = 1;
     HRESULT result = Shell.directDraw->SetCooperativeLevel(Shell.window, flags);
     Shell.ignoreWindowEvents = 0;
@@ -96,7 +96,7 @@ static bool CreateFlippingChain(int bufferingMode) {
 }
 
 static bool SetUpFullScreen(const DisplayModeRecord& mode) {
-    if (FAILED(SetCooperativeLevel(DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN))) {
+    if (FAILED(GtySetCooperativeLevel(DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN))) {
         GtyPrint("Gantry *ERROR* : SetCooperativeLevel() (EXCLUSIVE | FULLSCREEN) failed.\n");
         GtyShowCursor(1);
         MessageBoxA(Shell.window, "Failed to set Cooperative Level to FullScreen\nExiting program", Shell.caption,
@@ -122,7 +122,7 @@ static bool SetUpFullScreen(const DisplayModeRecord& mode) {
 // ---- Window -------------------------------------------------------------------------------
 
 static bool SetUpWindow() {
-    if (FAILED(SetCooperativeLevel(DDSCL_NORMAL))) {
+    if (FAILED(GtySetCooperativeLevel(DDSCL_NORMAL))) {
         ReportFailure(false, "Gantry *ERROR* : SetCooperativeLevel() (NORMAL) failed.\n",
                       "Unable to set Cooperative Level to Normal for Window mode\nExiting program");
         return false;
@@ -250,9 +250,7 @@ static void ClipCursorToWindow() {
 // ---- GtyInitialiseDirect3D and GtyReleaseAll ----------------------------------------------------
 
 static bool ValidConfiguration(const ShellConfiguration& c) {
-    if (c.driver < 0 || c.driver >= DriverCount) return false;
-    if (c.device < 0 || c.device >= DeviceCount[c.driver]) return false;
-    return !c.fullScreen || (c.mode >= 0 && c.mode < ModeCount[c.driver]);
+    return GtyDeviceInTables(c.driver, c.device) && (!c.fullScreen || GtyModeInTables(c.driver, c.mode));
 }
 
 static void StoreConfiguration(const ShellConfiguration& c) {
@@ -365,7 +363,7 @@ void GtyReleaseAll() {
     }
     Release(Shell.backBuffer);
     Release(Shell.primary);
-    if (Shell.directDraw) SetCooperativeLevel(DDSCL_NORMAL);
+    if (Shell.directDraw) GtySetCooperativeLevel(DDSCL_NORMAL);
     Release(Shell.direct3D);
     Release(Shell.directDraw);
     GtyReleaseMenus();

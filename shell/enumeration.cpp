@@ -113,6 +113,16 @@ void GtySortZBufferFormats(int driver, int device) {
 
 // ---- Lookups ------------------------------------------------------------------------------
 
+bool GtyDriverInTables(int driver) { return driver >= 0 && driver < DriverCount; }
+
+bool GtyDeviceInTables(int driver, int device) {
+    return GtyDriverInTables(driver) && device >= 0 && device < DeviceCount[driver];
+}
+
+bool GtyModeInTables(int driver, int mode) {
+    return GtyDriverInTables(driver) && mode >= 0 && mode < ModeCount[driver];
+}
+
 int GtyFindDisplayMode(int driver, DWORD width, DWORD height, DWORD bpp) {
     if (!ValidDriver(driver)) return -1;
     for (int i = 0; i < ModeCount[driver]; ++i) {
@@ -153,7 +163,7 @@ int GtyChooseZBufferFormat(int driver, int device, int wantStencil) {
 }
 
 DWORD GtyZDepthOf(int driver, int device, int zFormat) {
-    if (!ValidDevice(driver, device)) return 0;
+    if (!GtyDeviceInTables(driver, device)) return 0;
     const DeviceRecord& record = Devices[driver][device];
     if (zFormat < 0 || zFormat >= record.zFormatCount) return 0;
     return record.zFormats[zFormat].dwZBufferBitDepth;

@@ -68,6 +68,11 @@ void GtySortModes(int driver);
 // Sorts a device's Z formats: fewer Z bits first, then less stencil.
 void GtySortZBufferFormats(int driver, int device);
 
+// Whether an index lies in the tables as enumerated (a command or a
+// command-line word can name a driver, device or mode that does not exist).
+bool GtyDriverInTables(int driver);
+bool GtyDeviceInTables(int driver, int device);
+bool GtyModeInTables(int driver, int mode);
 // Index of the first mode of the driver equal in all three, or -1.
 int GtyFindDisplayMode(int driver, DWORD width, DWORD height, DWORD bpp);
 // Index of the driver's first device with that GUID, or -1 (always -1 for

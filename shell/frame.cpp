@@ -65,7 +65,8 @@ int CheckForLostSurfaces() {
 
 // ---- GtyRender ---------------------------------------------------------------------------------------
 
-static void ClearTarget() {
+// The clear of the render target (clearOn) and of the Z buffer.
+static void ClearTargetAndZBuffer() {
     DWORD clearFlags = 0;
     if (Shell.clearOn) clearFlags |= D3DCLEAR_TARGET;
     if (Shell.zBuffer && !Shell.noZClear) clearFlags |= D3DCLEAR_ZBUFFER;
@@ -123,7 +124,7 @@ int GtyRender() {
         ClipCursor(&client);
         Shell.reclipCursor = 0;
     }
-    ClearTarget();
+    ClearTargetAndZBuffer();
     if (!CheckForLostSurfaces()) {
         GtyPrint("Gantry *ERROR* : CheckForLostSurfaces() failed in GtyRender()\n");
         return 0;
@@ -142,7 +143,7 @@ int GtyRender() {
 // ---- The paused picture ------------------------------------------------------------------------------
 
 static bool SelectedDriverRendersWindowed() {
-    return Shell.driverIndex >= 0 && Shell.driverIndex < DriverCount && Drivers[Shell.driverIndex].canRenderWindowed;
+    return GtyDriverInTables(Shell.driverIndex) && Drivers[Shell.driverIndex].canRenderWindowed;
 }
 
 void GtyPaintTextOnBlack(HDC dc, const RECT& area, const char* text) {

@@ -122,7 +122,7 @@ struct ShellState {
     int zBufferOn = 0;
     int bufferingMode = 2;
     int vsyncOn = 1;
-    int clearOn = 0;
+    int clearOn = 0;  // the render target is cleared before each frame (F6)
     int noZClear = 0;
     DWORD clearColour = 0x969696;
     int requestedZDepth = 0, requestedStencilDepth = 0;

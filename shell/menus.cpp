@@ -115,7 +115,7 @@ static bool BufferingLocked() {
     return (Shell.flags & (GANTRY_SINGLE_BUFFER_ONLY | GANTRY_DOUBLE_BUFFER_ONLY | GANTRY_TRIPLE_BUFFER_ONLY)) != 0;
 }
 
-static bool ClearLocked() { return (Shell.flags & (GANTRY_CLEAR_ALWAYS | GANTRY_CLEAR_NEVER)) != 0; }
+static bool TargetClearLocked() { return (Shell.flags & (GANTRY_CLEAR_ALWAYS | GANTRY_CLEAR_NEVER)) != 0; }
 
 // Whether a Z format gets an item: one with stencil only with GANTRY_STENCIL.
 static bool OffersZFormat(const DDPIXELFORMAT& format) {
@@ -159,12 +159,12 @@ static void BuildBufferingMenu() {
         if (!(Shell.flags & GANTRY_NO_TRIPLE_BUFFER))
             AppendMenuA(Shell.bufferingMenu, MF_STRING, IDM_TRIPLE_BUFFER, "&Triple Buffer");
     }
-    if (!ClearLocked()) {
+    if (!TargetClearLocked()) {
         AppendMenuA(Shell.bufferingMenu, MF_SEPARATOR, 0, nullptr);
         AppendMenuA(Shell.bufferingMenu, MF_STRING, IDM_CLEAR, "&Clear\tF6");
     }
     // Nothing left to choose: the popup goes, even with a VSync item in it.
-    if (BufferingLocked() && ZBufferLocked() && ClearLocked()) {
+    if (BufferingLocked() && ZBufferLocked() && TargetClearLocked()) {
         DeleteMenu(Shell.mainMenu, (UINT)(UINT_PTR)Shell.bufferingMenu, MF_BYCOMMAND);
         Shell.bufferingMenu = nullptr;
     }
@@ -205,8 +205,7 @@ int GtyBuildMenus() {
     Shell.mainMenu = CreateMenu();
     if (!Shell.mainMenu) GtyPrint("Gantry *WARNING* : Failed to create main menu in BuildMenus().\n");
     BuildFileMenu();
-    if (Shell.driverIndex >= 0 && Shell.driverIndex < DriverCount && Shell.deviceIndex >= 0 &&
-        Shell.deviceIndex < DeviceCount[Shell.driverIndex]) {
+    if (GtyDeviceInTables(Shell.driverIndex, Shell.deviceIndex)) {
         BuildDevicesMenu();
         BuildBufferingMenu();
         BuildModesMenu();
@@ -347,12 +346,11 @@ static void GreyWhatMemoryCannotHold() {
 void GtyUpdateMenus() {
     if (Shell.flags & GANTRY_NO_MENU) return;
     int driver = Shell.driverIndex;
-    if (driver < 0 || driver >= DriverCount || Shell.deviceIndex < 0 || Shell.deviceIndex >= DeviceCount[driver])
-        return;
+    if (!GtyDeviceInTables(driver, Shell.deviceIndex)) return;
     UpdateDevices();
     if (Shell.bufferingMenu) UpdateBuffering();
     UpdateModes();
     if (Devices[driver][Shell.deviceIndex].isHardware && !(Shell.flags & GANTRY_NO_MEMORY_CHECK) &&
-        (!Shell.fullScreen || (Shell.modeIndex >= 0 && Shell.modeIndex < ModeCount[driver])))
+        (!Shell.fullScreen || GtyModeInTables(driver, Shell.modeIndex)))
         GreyWhatMemoryCannotHold();
 }

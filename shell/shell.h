@@ -26,7 +26,7 @@
 #define IDM_SINGLE_BUFFER 39820
 #define IDM_DOUBLE_BUFFER 39821
 #define IDM_TRIPLE_BUFFER 39822
-#define IDM_CLEAR 39823
+#define IDM_CLEAR 39823  // the clear of the render target each frame on or off (F6)
 #define IDM_FULLSCREEN 49809
 #define IDM_MODE_FIRST 49810
 
@@ -86,6 +86,9 @@ ShellConfiguration GtyRunningConfiguration();
 // Releases everything, calling FreeView first when a view exists. Safe with
 // any object missing.
 void GtyReleaseAll();
+// directDraw->SetCooperativeLevel for the window, with ignoreWindowEvents set
+// around the call (the window messages it causes start no rebuild).
+HRESULT GtySetCooperativeLevel(DWORD flags);
 
 // ---- Frames (frame.cpp) -------------------------------------------------------------------
 // Renders and presents one frame; 0 on failure, after its line.

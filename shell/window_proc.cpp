@@ -39,11 +39,6 @@ void GtyPaintPaused(HWND window) {
 
 // ---- Sizing ---------------------------------------------------------------------------------
 
-static int SelectedDriverValid() {
-    return Shell.driverIndex >= 0 && Shell.driverIndex < DriverCount && Shell.deviceIndex >= 0 &&
-           Shell.deviceIndex < DeviceCount[Shell.driverIndex];
-}
-
 static DWORD Clamp(DWORD value, DWORD low, DWORD high) { return value < low ? low : value > high ? high : value; }
 
 // Shrinks the wider side (or the height) so that w x h at depth bits fits
@@ -88,7 +83,7 @@ void GtyHandleWM_SIZING(RECT* rectangle) {
     DWORD h = (DWORD)(proposedH < 0 ? 0 : proposedH > 0xFFFF ? 0xFFFF : proposedH);
     w = Clamp(w, Shell.minWindowWidth, Shell.maxWindowWidth);
     h = Clamp(h, Shell.minWindowHeight, Shell.maxWindowHeight);
-    if (SelectedDriverValid())
+    if (GtyDeviceInTables(Shell.driverIndex, Shell.deviceIndex))
         FitWindowInMemory(w, h, Drivers[Shell.driverIndex], Shell.desktopBpp, Shell.zBufferOn,
                           GtyZDepthOf(Shell.driverIndex, Shell.deviceIndex, Shell.zFormatIndex));
     w = Clamp(w, Shell.minWindowWidth, Shell.maxWindowWidth);
@@ -164,13 +159,11 @@ static void HandleDisplayChange(HWND window, WPARAM wParam, LPARAM lParam) {
 // A driver that cannot render into a window, single-buffered: GDI needs the
 // normal cooperative level to show the menu.
 static void SetMenuCooperativeLevel(DWORD flags) {
-    if (!SelectedDriverValid() || Drivers[Shell.driverIndex].canRenderWindowed || Shell.bufferingMode != 1 ||
-        !Shell.directDraw)
+    if (!GtyDeviceInTables(Shell.driverIndex, Shell.deviceIndex) || Drivers[Shell.driverIndex].canRenderWindowed ||
+        Shell.bufferingMode != 1 || !Shell.directDraw)
         return;
-    Shell.ignoreWindowEvents = 1;
-    if (FAILED(Shell.directDraw->SetCooperativeLevel(Shell.window, flags)))
+    if (FAILED(GtySetCooperativeLevel(flags)))
         GtyPrint("Gantry *WARNING* : SetCooperativeLevel() failed in GtyWindowProc()\n");
-    Shell.ignoreWindowEvents = 0;
 }
 
 static void EnterMenuLoop() {

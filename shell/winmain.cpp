@@ -133,15 +133,14 @@ static void WriteInt(void* out, int value) { std::memcpy(out, &value, sizeof val
 // The colour depth rendered at: the mode's in full screen, the desktop's in a
 // window.
 static int DepthInUse() {
-    if (Shell.fullScreen && Shell.driverIndex >= 0 && Shell.driverIndex < GTY_MAX_DRIVERS &&
-        Shell.modeIndex >= 0 && Shell.modeIndex < ModeCount[Shell.driverIndex])
+    if (Shell.fullScreen && GtyModeInTables(Shell.driverIndex, Shell.modeIndex))
         return (int)Modes[Shell.driverIndex][Shell.modeIndex].bpp;
     return (int)Shell.desktopBpp;
 }
 
 static const GUID* SelectedDeviceGuid() {
     int driver = Shell.driverIndex, device = Shell.deviceIndex;
-    if (driver < 0 || driver >= DriverCount || device < 0 || device >= DeviceCount[driver]) return nullptr;
+    if (!GtyDeviceInTables(driver, device)) return nullptr;
     return &Devices[driver][device].desc.deviceGUID;
 }
 
@@ -182,8 +181,8 @@ static void RegisterWindowClass() {
     RegisterClassA(&windowClass);
 }
 
+// The desktop's size and colour depth.
 static void ReadScreen() {
-    Shell.windowStyle = kWindowStyle;
     Shell.screenWidth = (DWORD)GetSystemMetrics(SM_CXSCREEN);
     Shell.screenHeight = (DWORD)GetSystemMetrics(SM_CYSCREEN);
     HDC screen = GetDC(nullptr);
@@ -264,7 +263,7 @@ static void SelectZBufferFormat() {
     int driver = Shell.driverIndex, device = Shell.deviceIndex;
     Shell.zFormatIndex = GtyChooseZBufferFormat(driver, device, (Shell.flags & GANTRY_STENCIL) != 0);
     if (Shell.requestedZDepth == 0) return;
-    if (driver < 0 || driver >= DriverCount || device < 0 || device >= DeviceCount[driver]) return;
+    if (!GtyDeviceInTables(driver, device)) return;
     const DeviceRecord& record = Devices[driver][device];
     for (int i = 0; i < record.zFormatCount; ++i) {
         const DDPIXELFORMAT& format = record.zFormats[i];
@@ -393,6 +392,7 @@ int WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR commandLine, int s
     if (!prevInstance) RegisterWindowClass();
 
     Shell.prevInstance = prevInstance;
+    Shell.windowStyle = kWindowStyle;
     ReadScreen();
     if (Shell.desktopBpp < 16) {
         char box[kBoxTextSize];
