@@ -239,11 +239,7 @@ static void ClipCursorToWindow() {
         ClipCursor(nullptr);
         return;
     }
-    RECT client;
-    GetClientRect(Shell.window, &client);
-    POINT origin{0, 0};
-    ClientToScreen(Shell.window, &origin);
-    RECT screen{client.left + origin.x, client.top + origin.y, client.right + origin.x, client.bottom + origin.y};
+    RECT screen = GtyClientRectOnScreen(Shell.window);
     ClipCursor(&screen);
 }
 

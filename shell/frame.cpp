@@ -7,13 +7,18 @@
 #include "shell/enumeration.h"
 #include "shell/shell.h"
 
-// The client area of the window in screen coordinates.
-static RECT ClientRectOnScreen() {
-    RECT client{};
-    GetClientRect(Shell.window, &client);
+// ---- Screen coordinates --------------------------------------------------------------------
+
+RECT GtyClientToScreen(HWND window, const RECT& rect) {
     POINT origin{0, 0};
-    ClientToScreen(Shell.window, &origin);
-    return RECT{client.left + origin.x, client.top + origin.y, client.right + origin.x, client.bottom + origin.y};
+    ClientToScreen(window, &origin);
+    return RECT{rect.left + origin.x, rect.top + origin.y, rect.right + origin.x, rect.bottom + origin.y};
+}
+
+RECT GtyClientRectOnScreen(HWND window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    return GtyClientToScreen(window, client);
 }
 
 // ---- Frame rate ----------------------------------------------------------------------------
@@ -88,9 +93,7 @@ static bool PresentInWindow() {
     if (source.right > (LONG)Shell.windowWidth) source.right = (LONG)Shell.windowWidth;
     if (source.bottom > (LONG)Shell.windowHeight) source.bottom = (LONG)Shell.windowHeight;
     if (source.right - source.left < 1 || source.bottom - source.top < 1) return true;
-    POINT origin{0, 0};
-    ClientToScreen(Shell.window, &origin);
-    RECT destination{source.left + origin.x, source.top + origin.y, source.right + origin.x, source.bottom + origin.y};
+    RECT destination = GtyClientToScreen(Shell.window, source);
     if (Shell.vsyncOn && FAILED(Shell.directDraw->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr)))
         GtyPrint("Gantry *WARNING* : WaitForVerticalBlank() failed in GtyRender()\n");
     if (FAILED(Shell.primary->Blt(&destination, Shell.backBuffer, &source, DDBLT_WAIT, nullptr))) {
@@ -120,7 +123,7 @@ int GtyRender() {
     }
     if (Shell.flags & GANTRY_FRAME_RATE_PER_FRAME) Shell.frameRate = (int)GtyHighResFrameRate();
     if (Shell.reclipCursor && Shell.fullScreen) {
-        RECT client = ClientRectOnScreen();
+        RECT client = GtyClientRectOnScreen(Shell.window);
         ClipCursor(&client);
         Shell.reclipCursor = 0;
     }
@@ -163,9 +166,8 @@ void GtyPaintTextOnBlack(HDC dc, const RECT& area, const char* text) {
 
 // Black over the window with "Paused" in white in the middle.
 static void PaintPausedOverWindow() {
-    RECT area = ClientRectOnScreen();
-    if (Shell.fullScreen && Shell.driverIndex > 0 && Shell.modeIndex >= 0 &&
-        Shell.modeIndex < ModeCount[Shell.driverIndex]) {
+    RECT area = GtyClientRectOnScreen(Shell.window);
+    if (Shell.fullScreen && Shell.driverIndex > 0 && GtyModeInTables(Shell.driverIndex, Shell.modeIndex)) {
         const DisplayModeRecord& mode = Modes[Shell.driverIndex][Shell.modeIndex];
         area = RECT{0, 0, (LONG)mode.width, (LONG)mode.height};
     }

@@ -101,6 +101,10 @@ void GtyFrameRateTimer(HWND window, UINT message, UINT_PTR id, DWORD time);
 DWORD GtyHighResFrameRate();
 // Hands the screen to GDI and paints the paused picture.
 void GtyShowPaused();
+// A rectangle of the window's client area moved to screen coordinates, and
+// the whole client area so moved.
+RECT GtyClientToScreen(HWND window, const RECT& rect);
+RECT GtyClientRectOnScreen(HWND window);
 // Fills the rectangle black with the null pen and writes the text in white
 // in its middle, leaving the DC's objects and modes as they were.
 void GtyPaintTextOnBlack(HDC dc, const RECT& area, const char* text);

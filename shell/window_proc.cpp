@@ -22,10 +22,7 @@ void GtyPaintPaused(HWND window) {
     if (Shell.ready && Shell.backBuffer && Shell.primary && Shell.backBuffer->IsLost() == DD_OK) {
         RECT source{};
         GetClientRect(window, &source);
-        POINT origin{0, 0};
-        ClientToScreen(window, &origin);
-        RECT target{source.left + origin.x, source.top + origin.y, source.right + origin.x,
-                    source.bottom + origin.y};
+        RECT target = GtyClientToScreen(window, source);
         const HRESULT result = Shell.primary->Blt(&target, Shell.backBuffer, &source, DDBLT_WAIT, nullptr);
         if (result == DDERR_SURFACELOST) {
             if (FAILED(Shell.primary->Restore())) GtyPrint("Gantry *WARNING* : Failed to restore primary surface.\n");
