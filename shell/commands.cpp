@@ -132,7 +132,7 @@ bool GtyHandleCommand(UINT command) {
     // The driver, device, Z-format and mode commands read the selected
     // driver's tables.
     const bool driverCommand = InRange(command, IDM_DRIVER_FIRST, GTY_MAX_DRIVERS);
-    const bool deviceCommand = InRange(command, IDM_DEVICE_FIRST, IDM_DEVICE_COMMANDS);
+    const bool deviceCommand = InRange(command, IDM_DEVICE_FIRST, GTY_DEVICE_COMMANDS);
     const bool zFormatCommand = InRange(command, IDM_ZFORMAT_FIRST, GTY_MAX_ZFORMATS);
     const bool modeCommand = InRange(command, IDM_MODE_FIRST, GTY_MAX_MODES);
     if (!GtyDeviceInTables(Shell.driverIndex, Shell.deviceIndex))

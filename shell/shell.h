@@ -19,7 +19,7 @@
 // The handler takes device commands for the first five devices only
 // (29820 to 29824). A driver can list GTY_MAX_DEVICES (10) devices and the
 // Devices menu shows them all; choosing one beyond the fifth does nothing.
-#define IDM_DEVICE_COMMANDS 5
+#define GTY_DEVICE_COMMANDS 5
 #define IDM_VSYNC 39805
 #define IDM_ZBUFFER 39810
 #define IDM_ZFORMAT_FIRST 39811
