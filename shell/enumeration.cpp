@@ -3,6 +3,7 @@
 // them.
 #include "shell/enumeration.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "shell/shell.h"
@@ -321,8 +322,15 @@ static bool EnumerateModes(int driver, IDirectDraw7* directDraw) {
 static void ReadTotalVideoMemory(int driver, IDirectDraw7* directDraw) {
     DWORD total = GtyTotalVideoMemoryInfo(directDraw, DDSCAPS_PRIMARYSURFACE);
     if (total == 0) total = GtyTotalVideoMemoryInfo(directDraw, DDSCAPS_OFFSCREENPLAIN);
-    // The primary display driver also holds the desktop.
-    if (driver == 0) total += Shell.desktopBpp * Shell.screenHeight * Shell.screenWidth / 8;
+    // The primary display driver also holds the desktop. The sum stays within
+    // the 32-bit figure: a card that reports the largest figure (4 GiB or
+    // more) keeps it instead of wrapping round to little more than the
+    // desktop.
+    if (driver == 0) {
+        const uint64_t withDesktop =
+            (uint64_t)total + GtySurfaceBytes(Shell.screenWidth, Shell.screenHeight, Shell.desktopBpp);
+        total = (DWORD)std::min<uint64_t>(withDesktop, 0xFFFFFFFFu);
+    }
     Drivers[driver].totalVideoMemory = total;
 }
 

@@ -309,4 +309,20 @@ TEST_F(ConfigCheck, AtStartAWindowOnTheSecondaryDriverMovesToThePrimary) {
     EXPECT_EQ(first.device, GtyDefaultDevice(0));
 }
 
+// A card of 8 GiB reports the largest 32-bit figure, 4294967295 bytes. With
+// the 1024 x 768 x 32 desktop (3145728 bytes) added in 32 bits the total
+// wrapped round to 3145727, less than a triple-buffered 1024 x 768 x 32 mode
+// (9437184 bytes), and the check offered the safe mode.
+TEST_F(ConfigCheck, ACardWithTheLargestMemoryFigureKeepsIt) {
+    env["ZIGGURAT_MSGBOX"] = "cancel";
+    Run("1024x768x32", Close(3), "FULLSCREEN WIDTH=1024 HEIGHT=768 BPP=32 BUFFER=3", 8ull << 30);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(Drivers[0].totalVideoMemory, 0xFFFFFFFFu);
+    EXPECT_FALSE(Printed("Not enough memory")) << output;
+    EXPECT_FALSE(Printed("[message box]")) << output;
+    EXPECT_EQ(At(1).fullScreen, 1);
+    EXPECT_EQ(At(1).mode, kMode1024x32);
+    EXPECT_EQ(At(1).buffering, 3);
+}
+
 }  // namespace
