@@ -18,6 +18,14 @@ size_t LevelBytes(Format f, int width, int height);
 // True for DXT2 and DXT4, whose colours are stored multiplied by alpha.
 bool IsPremultiplied(Format f);
 
+// The four colours a colour block's 2-bit indices pick, R, G, B, A each. allowThreeColor is true
+// for DXT1, where c0 <= c1 selects three colours and transparent black; the colour blocks of
+// DXT2..DXT5 always hold four. Every decoder of the project takes its palettes from here.
+void ColorPalette(const uint8_t* colorBlock, bool allowThreeColor, uint8_t palette[4][4]);
+
+// The eight values a DXT4/5 alpha block's 3-bit indices pick.
+void AlphaPalette(uint8_t a0, uint8_t a1, uint8_t values[8]);
+
 // Decodes one block into 16 texels, row-major, 4 bytes each in the order R, G, B, A.
 // Premultiplied formats return the stored colours as they are.
 void DecodeBlock(Format f, const uint8_t* block, uint8_t rgba[64]);

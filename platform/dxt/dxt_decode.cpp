@@ -28,10 +28,12 @@ void Expand565(uint16_t c, uint8_t rgb[3]) {
     rgb[2] = static_cast<uint8_t>(b << 3 | b >> 2);
 }
 
+}  // namespace detail
+
 void ColorPalette(const uint8_t* block, bool allowThreeColor, uint8_t palette[4][4]) {
-    const uint16_t c0 = ReadLE16(block), c1 = ReadLE16(block + 2);
-    Expand565(c0, palette[0]);
-    Expand565(c1, palette[1]);
+    const uint16_t c0 = detail::ReadLE16(block), c1 = detail::ReadLE16(block + 2);
+    detail::Expand565(c0, palette[0]);
+    detail::Expand565(c1, palette[1]);
     palette[0][3] = palette[1][3] = 255;
     if (c0 > c1 || !allowThreeColor) {
         for (int ch = 0; ch < 3; ++ch) {
@@ -60,13 +62,11 @@ void AlphaPalette(uint8_t a0, uint8_t a1, uint8_t values[8]) {
     }
 }
 
-}  // namespace detail
-
 namespace {
 
 void DecodeColor(const uint8_t* block, bool allowThreeColor, uint8_t rgba[64]) {
     uint8_t palette[4][4];
-    detail::ColorPalette(block, allowThreeColor, palette);
+    ColorPalette(block, allowThreeColor, palette);
     const uint32_t indices = detail::ReadLE32(block + 4);
     for (int i = 0; i < 16; ++i) std::memcpy(rgba + 4 * i, palette[(indices >> (2 * i)) & 3], 4);
 }
@@ -78,7 +78,7 @@ void DecodeExplicitAlpha(const uint8_t* block, uint8_t rgba[64]) {
 
 void DecodeInterpolatedAlpha(const uint8_t* block, uint8_t rgba[64]) {
     uint8_t values[8];
-    detail::AlphaPalette(block[0], block[1], values);
+    AlphaPalette(block[0], block[1], values);
     const uint64_t bits = detail::ReadLE64(block) >> 16;
     for (int i = 0; i < 16; ++i) rgba[4 * i + 3] = values[(bits >> (3 * i)) & 7];
 }
