@@ -8,6 +8,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "platform/raster/draw_preparation.h"
 #include "platform/raster/geometry.h"
 #include "platform/raster/raster_internal.h"
 
@@ -107,6 +108,7 @@ struct Renderer::Impl {
   detail::FrameView view{};
   detail::TileFunction rasterTile = detail::ChooseTileFunction();
   detail::Geometry geometry;
+  PreparedDraw prepared;  // the draw being recorded
   bool pending = false;
   uint64_t flushCount = 0;
 
@@ -284,9 +286,9 @@ struct Renderer::Impl {
            static_cast<uint64_t>(t.pitch) >= static_cast<uint64_t>(t.width) * bpp && t.pitch > 0;
   }
 
-  void BuildDrawState(const State& s, detail::DrawState& d, bool texStage[kMaxStages]) {
-    d.zTest = frame.hasDepth && s.zEnable;
-    d.zWrite = d.zTest && s.zWrite;
+  void BuildDrawState(const State& s, const PreparedDraw& prep, detail::DrawState& d) {
+    d.zTest = prep.depthTest;
+    d.zWrite = prep.depthWrite;
     d.zFunc = s.zFunc;
     d.blend = s.alphaBlend;
     d.srcBlend = s.srcBlend;
@@ -295,15 +297,12 @@ struct Renderer::Impl {
     d.alphaFunc = s.alphaFunc;
     d.alphaRef = s.alphaRef;
     d.specular = s.specularEnable;
-    d.dither = s.dither && (frame.target.format == PixelFormat::R5G6B5 ||
-                            frame.target.format == PixelFormat::X1R5G5B5);
+    d.dither = prep.dither;
     d.textureFactor = s.textureFactor;
-    d.stageCount = 0;
-    for (int i = 0; i < kMaxStages; ++i) texStage[i] = false;
-    for (int i = 0; i < kMaxStages; ++i) {
+    d.stageCount = prep.stageCount;
+    for (int i = 0; i < prep.stageCount; ++i) {
       const StageState& st = s.stages[i];
-      if (st.colorOp == TexOp::Disable) break;
-      d.stageCount = i + 1;
+      const StageFacts& facts = prep.stages[i];
       detail::StageRuntime& r = d.stages[i];
       r.colorOp = st.colorOp;
       r.alphaOp = st.alphaOp;
@@ -311,16 +310,7 @@ struct Renderer::Impl {
       r.colorArg2 = st.colorArg2;
       r.alphaArg1 = st.alphaArg1;
       r.alphaArg2 = st.alphaArg2;
-      r.texture = nullptr;
-      auto usesTexture = [](uint8_t a) { return (a & arg::kSourceMask) == arg::kTexture; };
-      bool sampled = usesTexture(st.colorArg1) || usesTexture(st.colorArg2) ||
-                     usesTexture(st.alphaArg1) || usesTexture(st.alphaArg2) ||
-                     st.colorOp == TexOp::BlendTextureAlpha || st.colorOp == TexOp::BlendTextureAlphaPM ||
-                     st.alphaOp == TexOp::BlendTextureAlpha || st.alphaOp == TexOp::BlendTextureAlphaPM;
-      if (st.texture && st.texture->levelCount > 0 && sampled) {
-        r.texture = Entry(*st.texture);
-        texStage[i] = true;
-      }
+      r.texture = facts.samples ? Entry(*st.texture) : nullptr;
       if (!r.texture) FoldWhiteTexture(r);
       r.addressU = st.addressU;
       r.addressV = st.addressV;
@@ -329,13 +319,12 @@ struct Renderer::Impl {
       r.minFilter = st.minFilter;
       r.mipFilter = st.mipFilter;
       r.lodBias = st.mipLodBias;
-      r.lodScale = std::exp2(2.0f * st.mipLodBias);
-      uint32_t levels = r.texture ? r.texture->desc.levelCount : 1;
-      r.maxLevel = levels - 1;
-      r.minLevel = std::min(st.maxMipLevel, r.maxLevel);
+      r.lodScale = facts.lodScale;
+      r.maxLevel = facts.lastLevel;
+      r.minLevel = facts.firstLevel;
       r.width0 = r.texture ? static_cast<float>(std::max(1u, r.texture->desc.levels[0].width)) : 1;
       r.height0 = r.texture ? static_cast<float>(std::max(1u, r.texture->desc.levels[0].height)) : 1;
-      r.needsLod = r.texture && (st.magFilter != st.minFilter || st.mipFilter != MipFilter::None);
+      r.needsLod = facts.needsLod;
       auto isDiffuse = [&](uint8_t a) { return a == arg::kDiffuse || (i == 0 && a == arg::kCurrent); };
       auto modulates = [&](TexOp op, uint8_t a1, uint8_t a2) {
         return op == TexOp::Modulate && ((a1 == arg::kTexture && isDiffuse(a2)) || (a2 == arg::kTexture && isDiffuse(a1)));
@@ -461,40 +450,21 @@ Result Renderer::Draw(const State& state, Primitive primitive, const VertexLayou
                       uint32_t indexCount) {
   Impl& m = *impl_;
   detail::Frame& f = m.frame;
-  if (!f.target.pixels) return Result::NoTarget;
-  if (layout.stride < (layout.pretransformed ? 16u : 12u) || (vertexCount && !vertices))
-    return Result::InvalidArgument;
-  if (primitive < Primitive::PointList || primitive > Primitive::TriangleFan) return Result::InvalidArgument;
-  uint32_t count = indices ? indexCount : vertexCount;
-  if (indices) {
-    for (uint32_t i = 0; i < indexCount; ++i)
-      if (indices[i] >= vertexCount) return Result::InvalidArgument;
-  }
-  if (primitive != Primitive::TriangleList && primitive != Primitive::TriangleStrip &&
-      primitive != Primitive::TriangleFan)
-    return Result::Ok;  // points and lines draw nothing
-  if (count < 3) return Result::Ok;
-
-  // Scissor: the viewport inside the target.
-  const Viewport& vp = state.viewport;
-  detail::Scissor sc{0, 0, static_cast<int32_t>(f.target.width), static_cast<int32_t>(f.target.height)};
-  if (vp.width) {
-    sc.x0 = static_cast<int32_t>(std::min<uint32_t>(vp.x, f.target.width));
-    sc.y0 = static_cast<int32_t>(std::min<uint32_t>(vp.y, f.target.height));
-    sc.x1 = static_cast<int32_t>(std::min<uint64_t>(uint64_t{vp.x} + vp.width, f.target.width));
-    sc.y1 = static_cast<int32_t>(std::min<uint64_t>(uint64_t{vp.y} + vp.height, f.target.height));
-    if (sc.x0 >= sc.x1 || sc.y0 >= sc.y1) return Result::Ok;
-  }
+  PreparedDraw& prep = m.prepared;
+  const TargetFacts target{f.target.pixels != nullptr, f.target.width, f.target.height, f.target.format,
+                           f.hasDepth};
+  Result checked =
+      PrepareDraw(state, primitive, layout, vertices, vertexCount, indices, indexCount, target, &prep);
+  if (checked != Result::Ok || prep.drawsNothing) return checked;
 
   uint32_t drawIndex = static_cast<uint32_t>(f.draws.size());
   detail::DrawState& d = f.draws.emplace_back();
-  bool texStage[kMaxStages];
-  m.BuildDrawState(state, d, texStage);
+  m.BuildDrawState(state, prep, d);
   d.discardOutsideZ = layout.pretransformed;
   size_t trianglesBefore = f.triangles.size();
-  m.geometry.Begin(state, layout, texStage, state.specularEnable, sc, f.target.width, f.target.height);
+  m.geometry.Begin(state, layout, prep);
   m.geometry.ProcessVertices(static_cast<const uint8_t*>(vertices), vertexCount);
-  m.geometry.Assemble(primitive, indices, count, f, drawIndex);
+  m.geometry.Assemble(primitive, indices, prep.count, f, drawIndex);
   if (f.triangles.size() == trianglesBefore) {
     f.draws.pop_back();
     return Result::Ok;
