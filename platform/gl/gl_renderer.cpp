@@ -182,6 +182,10 @@ struct Renderer::Impl {
         glDeleteTextures(1, &depthTexture);
     }
 
+    raster::TargetFacts Facts() const {
+        return {hasTarget, target.width, target.height, target.format, hasDepth, depth.format};
+    }
+
     bool Init() {
         glGenVertexArrays(1, &vao);
         glGenBuffers(1, &vertexBuffer);
@@ -776,16 +780,13 @@ raster::Result Renderer::SetTarget(const raster::RenderTarget& t, const raster::
 raster::Result Renderer::Clear(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t flags, uint32_t color,
                                float z, uint32_t stencil) {
     Impl& m = *impl_;
-    if (!m.hasTarget) return raster::Result::NoTarget;
-    if ((flags & (raster::kClearZ | raster::kClearStencil)) && !m.hasDepth) return raster::Result::InvalidArgument;
-    if ((flags & raster::kClearStencil) && m.depth.format != DepthFormat::D24S8) return raster::Result::InvalidArgument;
+    raster::Scissor area;
+    bool clears;
+    raster::Result checked = raster::PrepareClear(x0, y0, x1, y1, flags, m.Facts(), &area, &clears);
+    if (checked != raster::Result::Ok || !clears) return checked;
     if (!MakeCurrent()) return raster::Result::NoTarget;
     auto w = static_cast<int32_t>(m.target.width), h = static_cast<int32_t>(m.target.height);
-    x0 = std::max(x0, 0);
-    y0 = std::max(y0, 0);
-    x1 = std::min(x1, w);
-    y1 = std::min(y1, h);
-    if (x0 >= x1 || y0 >= y1) return raster::Result::Ok;
+    x0 = area.x0, y0 = area.y0, x1 = area.x1, y1 = area.y1;
     bool whole = x0 == 0 && y0 == 0 && x1 == w && y1 == h;
     GLbitfield mask = 0;
     glBindFramebuffer(GL_FRAMEBUFFER, m.fbo);
@@ -825,9 +826,8 @@ raster::Result Renderer::Draw(const raster::State& state, raster::Primitive prim
                               const uint16_t* indices, uint32_t indexCount) {
     Impl& m = *impl_;
     raster::PreparedDraw& prep = m.prepared;
-    const raster::TargetFacts target{m.hasTarget, m.target.width, m.target.height, m.target.format, m.hasDepth};
     raster::Result checked =
-        raster::PrepareDraw(state, primitive, layout, vertices, vertexCount, indices, indexCount, target, &prep);
+        raster::PrepareDraw(state, primitive, layout, vertices, vertexCount, indices, indexCount, m.Facts(), &prep);
     if (checked != raster::Result::Ok || prep.drawsNothing) return checked;
     if (!MakeCurrent()) return raster::Result::NoTarget;
 

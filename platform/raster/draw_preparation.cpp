@@ -108,4 +108,16 @@ Result PrepareDraw(const State& state, Primitive primitive, const VertexLayout& 
   return Result::Ok;
 }
 
+Result PrepareClear(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t flags, const TargetFacts& target,
+                    Scissor* area, bool* clears) {
+  *clears = false;
+  if (!target.bound) return Result::NoTarget;
+  if ((flags & (kClearZ | kClearStencil)) && !target.hasDepth) return Result::InvalidArgument;
+  if ((flags & kClearStencil) && target.depthFormat != DepthFormat::D24S8) return Result::InvalidArgument;
+  *area = {std::max(x0, 0), std::max(y0, 0), std::min(x1, static_cast<int32_t>(target.width)),
+           std::min(y1, static_cast<int32_t>(target.height))};
+  *clears = area->x0 < area->x1 && area->y0 < area->y1 && (flags & (kClearTarget | kClearZ | kClearStencil));
+  return Result::Ok;
+}
+
 }  // namespace zg::raster

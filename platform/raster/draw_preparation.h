@@ -12,12 +12,13 @@
 
 namespace zg::raster {
 
-// The renderer's target as far as a draw's preparation needs it.
+// The renderer's target as far as a draw's or clear's preparation needs it.
 struct TargetFacts {
   bool bound = false;  // a target is set
   uint32_t width = 0, height = 0;
   PixelFormat format = PixelFormat::X8R8G8B8;
   bool hasDepth = false;
+  DepthFormat depthFormat = DepthFormat::D16;  // when hasDepth
 };
 
 struct Scissor {
@@ -72,6 +73,13 @@ struct PreparedDraw {
 Result PrepareDraw(const State& state, Primitive primitive, const VertexLayout& layout, const void* vertices,
                    uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount, const TargetFacts& target,
                    PreparedDraw* out);
+
+// Checks a clear and cuts its rectangle [x0,x1)×[y0,y1) to the target.
+// NoTarget without a target; InvalidArgument when flags name a Z buffer the
+// target lacks, or a stencil its Z buffer lacks; otherwise Ok, with *area
+// the rectangle inside the target and *clears whether anything is cleared.
+Result PrepareClear(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t flags, const TargetFacts& target,
+                    Scissor* area, bool* clears);
 
 // Calls triangle(i, j, k) for each triangle of a list, strip or fan of count
 // vertices, with positions in the call's vertex (or index) order, every

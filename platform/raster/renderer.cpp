@@ -280,6 +280,11 @@ struct Renderer::Impl {
     return alpha == arg::kTexture ? Passes::DiffuseOpaque : Passes::Nothing;
   }
 
+  TargetFacts Facts() const {
+    return {frame.target.pixels != nullptr, frame.target.width, frame.target.height, frame.target.format,
+            frame.hasDepth, frame.depth.format};
+  }
+
   bool ValidTarget(const RenderTarget& t) const {
     uint32_t bpp = (t.format == PixelFormat::R5G6B5 || t.format == PixelFormat::X1R5G5B5) ? 2 : 4;
     return t.pixels && t.width > 0 && t.height > 0 && t.width <= 16384 && t.height <= 16384 &&
@@ -405,14 +410,11 @@ Result Renderer::Clear(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t 
                        float z, uint32_t stencil) {
   Impl& m = *impl_;
   detail::Frame& f = m.frame;
-  if (!f.target.pixels) return Result::NoTarget;
-  if ((flags & (kClearZ | kClearStencil)) && !f.hasDepth) return Result::InvalidArgument;
-  if (flags & kClearStencil && f.depth.format != DepthFormat::D24S8) return Result::InvalidArgument;
-  x0 = std::max(x0, 0);
-  y0 = std::max(y0, 0);
-  x1 = std::min<int32_t>(x1, static_cast<int32_t>(f.target.width));
-  y1 = std::min<int32_t>(y1, static_cast<int32_t>(f.target.height));
-  if (x0 >= x1 || y0 >= y1 || !(flags & (kClearTarget | kClearZ | kClearStencil))) return Result::Ok;
+  Scissor area;
+  bool clears;
+  Result checked = PrepareClear(x0, y0, x1, y1, flags, m.Facts(), &area, &clears);
+  if (checked != Result::Ok || !clears) return checked;
+  x0 = area.x0, y0 = area.y0, x1 = area.x1, y1 = area.y1;
   detail::ClearCommand c{};
   c.x0 = x0;
   c.y0 = y0;
@@ -451,10 +453,8 @@ Result Renderer::Draw(const State& state, Primitive primitive, const VertexLayou
   Impl& m = *impl_;
   detail::Frame& f = m.frame;
   PreparedDraw& prep = m.prepared;
-  const TargetFacts target{f.target.pixels != nullptr, f.target.width, f.target.height, f.target.format,
-                           f.hasDepth};
   Result checked =
-      PrepareDraw(state, primitive, layout, vertices, vertexCount, indices, indexCount, target, &prep);
+      PrepareDraw(state, primitive, layout, vertices, vertexCount, indices, indexCount, m.Facts(), &prep);
   if (checked != Result::Ok || prep.drawsNothing) return checked;
 
   uint32_t drawIndex = static_cast<uint32_t>(f.draws.size());

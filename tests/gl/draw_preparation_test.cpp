@@ -1,6 +1,6 @@
-// Both renderers start each draw from the same preparation: they must give
-// the same verdict on every kind of call, draw nothing when it says so, and
-// read a viewport of width 0 as the whole target at depth 0..1.
+// Both renderers start each draw and clear from the same preparation: they
+// must give the same verdict on every kind of call, draw nothing when it says
+// so, and read a viewport of width 0 as the whole target at depth 0..1.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -80,6 +80,49 @@ TEST_F(DrawVerdicts, BothRenderersRefuseOrSkipTheSameCallsAndDrawNothing) {
     const std::vector<TLVertex> quad = Quad(0, 0, 8, 8, ~0u);
     EXPECT_EQ(DrawTL(bare, FlatState(), Primitive::TriangleStrip, quad), Result::NoTarget);
     EXPECT_EQ(DrawTL(*bareGl, FlatState(), Primitive::TriangleStrip, quad), Result::NoTarget);
+}
+
+// Clears, each after a clear of the whole target to a known colour: the
+// same verdict from both renderers, and only the rectangle inside the target
+// changed.
+template <class R>
+void CheckClear(R& r, Surface& s, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t flags, Result want,
+                const char* what, const char* renderer) {
+    ASSERT_EQ(r.SetTarget(s.target, &s.zbuffer), Result::Ok);
+    ASSERT_EQ(r.Clear(0, 0, 8, 8, kClearTarget, 0xFF102030u, 1, 0), Result::Ok);
+    EXPECT_EQ(r.Clear(x0, y0, x1, y1, flags, 0xFFFFFFFFu, 0, 0), want) << renderer << ": " << what;
+    r.Flush();
+    const bool cleared = want == Result::Ok && (flags & kClearTarget);
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 8; ++x) {
+            const bool inside = cleared && static_cast<int32_t>(x) >= x0 && static_cast<int32_t>(x) < x1 &&
+                                static_cast<int32_t>(y) >= y0 && static_cast<int32_t>(y) < y1;
+            ASSERT_EQ(s.Pixel(x, y) & 0xFFFFFFu, inside ? 0xFFFFFFu : 0x102030u)
+                << renderer << ": " << what << " at " << x << "," << y;
+        }
+}
+
+TEST_F(DrawVerdicts, BothRenderersCheckAndCutClearsAlike) {
+    struct Row {
+        const char* what;
+        int32_t x0, y0, x1, y1;
+        uint32_t flags;
+        Result result;
+    };
+    const Row rows[] = {
+        {"over the edges", -3, 2, 20, 5, kClearTarget | kClearZ, Result::Ok},
+        {"outside", 9, 0, 12, 8, kClearTarget, Result::Ok},
+        {"no buffer named", 0, 0, 8, 8, 0, Result::Ok},
+        {"stencil of a D16 buffer", 0, 0, 8, 8, kClearTarget | kClearStencil, Result::InvalidArgument},
+    };
+    raster::Renderer software(1);
+    std::unique_ptr<gl::Renderer> gl = gl::Renderer::Create();
+    ASSERT_NE(gl, nullptr);
+    for (const Row& row : rows) {
+        Surface a(8, 8), b(8, 8);
+        CheckClear(software, a, row.x0, row.y0, row.x1, row.y1, row.flags, row.result, row.what, "rasterizer");
+        CheckClear(*gl, b, row.x0, row.y0, row.x1, row.y1, row.flags, row.result, row.what, "OpenGL");
+    }
 }
 
 // A square of clip coordinates (−½..½) at z = ½ with identity matrices: on a

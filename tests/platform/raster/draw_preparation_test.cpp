@@ -1,4 +1,4 @@
-// The draw preparation both renderers start from: the verdict on a call, the
+// The draw and clear preparation both renderers start from: the verdict on a call, the
 // scissor and the resolved viewport, the matrices and lights, the facts the
 // states imply, and the order and winding of assembled triangles. Expected
 // values are worked out here from the rules, not from the renderers.
@@ -248,6 +248,45 @@ TEST(DrawPreparation, StateFacts) {
   EXPECT_FALSE(p.depthTest);
   EXPECT_FALSE(p.depthWrite);
   EXPECT_TRUE(p.dither);
+}
+
+TEST(DrawPreparation, ClearsAreCheckedAndCutToTheTarget) {
+  const TargetFacts d16{true, 64, 48, PixelFormat::X8R8G8B8, true, DepthFormat::D16};
+  const TargetFacts d24s8{true, 64, 48, PixelFormat::X8R8G8B8, true, DepthFormat::D24S8};
+  const TargetFacts noDepth{true, 64, 48, PixelFormat::X8R8G8B8, false};
+  const TargetFacts unbound{};
+  struct Row {
+    const char* what;
+    TargetFacts target;
+    int32_t x0, y0, x1, y1;
+    uint32_t flags;
+    Result result;
+    bool clears;
+    Scissor area;
+  };
+  const Row rows[] = {
+      {"inside", d16, 2, 3, 10, 12, kClearTarget, Result::Ok, true, {2, 3, 10, 12}},
+      {"over every edge", d16, -5, -7, 100, 90, kClearTarget | kClearZ, Result::Ok, true, {0, 0, 64, 48}},
+      {"stencil of D24S8", d24s8, 0, 0, 8, 8, kClearStencil, Result::Ok, true, {0, 0, 8, 8}},
+      {"outside", d16, 70, 0, 80, 8, kClearTarget, Result::Ok, false, {}},
+      {"empty", d16, 5, 5, 5, 9, kClearTarget, Result::Ok, false, {}},
+      {"no buffer named", d16, 0, 0, 8, 8, 0, Result::Ok, false, {}},
+      {"no target", unbound, 0, 0, 8, 8, kClearTarget, Result::NoTarget, false, {}},
+      {"Z without a Z buffer", noDepth, 0, 0, 8, 8, kClearZ, Result::InvalidArgument, false, {}},
+      {"stencil without one", d16, 0, 0, 8, 8, kClearTarget | kClearStencil, Result::InvalidArgument, false, {}},
+  };
+  for (const Row& row : rows) {
+    Scissor area{-1, -1, -1, -1};
+    bool clears = true;
+    EXPECT_EQ(PrepareClear(row.x0, row.y0, row.x1, row.y1, row.flags, row.target, &area, &clears), row.result)
+        << row.what;
+    EXPECT_EQ(clears, row.clears) << row.what;
+    if (!row.clears) continue;
+    EXPECT_EQ(area.x0, row.area.x0) << row.what;
+    EXPECT_EQ(area.y0, row.area.y0) << row.what;
+    EXPECT_EQ(area.x1, row.area.x1) << row.what;
+    EXPECT_EQ(area.y1, row.area.y1) << row.what;
+  }
 }
 
 TEST(DrawPreparation, TrianglesOfListsStripsAndFansInDrawOrderAndWinding) {
