@@ -589,30 +589,15 @@ struct Renderer::Impl {
     }
 
     void SetUniforms(const Program& p, const raster::State& s, const raster::PreparedDraw& prep) {
-        // Where clip coordinates land: the device's viewport mapping, pixel
-        // centres on integers, rows in memory order (OpenGL's row 0 is the
+        // Where clip coordinates land: the preparation's pixel mapping in
+        // normalised device coordinates, moved by half a pixel to OpenGL's
+        // pixel centres, rows in memory order (OpenGL's row 0 is the
         // target's first row).
         float tw = static_cast<float>(target.width), th = static_cast<float>(target.height);
-        float scale[3], offset[3];
-        if (prep.pretransformed) {
-            scale[0] = 2 / tw;
-            offset[0] = 1 / tw - 1;
-            scale[1] = 2 / th;
-            offset[1] = 1 / th - 1;
-            scale[2] = 2;
-            offset[2] = -1;
-        } else {
-            const raster::Viewport& vp = prep.viewport;
-            float w = static_cast<float>(vp.width), h = static_cast<float>(vp.height);
-            float x = static_cast<float>(vp.x), y = static_cast<float>(vp.y);
-            float minZ = vp.minZ, maxZ = vp.maxZ;
-            scale[0] = w / tw;
-            offset[0] = (x + w / 2 + 0.5f) * 2 / tw - 1;
-            scale[1] = -h / th;
-            offset[1] = (y + h / 2 + 0.5f) * 2 / th - 1;
-            scale[2] = 2 * (maxZ - minZ);
-            offset[2] = 2 * minZ - 1;
-        }
+        const raster::ScreenMapping& screen = prep.screen;
+        const float scale[3] = {2 * screen.halfWidth / tw, 2 * screen.halfHeight / th, 2 * screen.scaleZ};
+        const float offset[3] = {(screen.x0 + 0.5f) * 2 / tw - 1, (screen.y0 + 0.5f) * 2 / th - 1,
+                                 2 * screen.minZ - 1};
         glUniform3fv(p.scale, 1, scale);
         glUniform3fv(p.offset, 1, offset);
         glUniform2f(p.targetSize, tw, th);

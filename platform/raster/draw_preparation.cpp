@@ -23,9 +23,12 @@ bool ScissorOf(const Viewport& vp, const TargetFacts& target, Scissor* out) {
   return out->x0 < out->x1 && out->y0 < out->y1;
 }
 
-Viewport Resolved(const Viewport& vp, const TargetFacts& target) {
-  if (vp.width) return vp;
-  return {0, 0, target.width, target.height, 0, 1};
+ScreenMapping MappingOf(const Viewport& viewport, const TargetFacts& target, bool pretransformed) {
+  if (pretransformed) return {};
+  const Viewport vp = viewport.width ? viewport : Viewport{0, 0, target.width, target.height, 0, 1};
+  const float w = static_cast<float>(vp.width), h = static_cast<float>(vp.height);
+  return {static_cast<float>(vp.x) + w / 2, static_cast<float>(vp.y) + h / 2, w / 2, -h / 2, vp.minZ,
+          vp.maxZ - vp.minZ};
 }
 
 bool ReadsTexture(const StageState& st) {
@@ -87,7 +90,7 @@ Result PrepareDraw(const State& state, Primitive primitive, const VertexLayout& 
   if (!ScissorOf(state.viewport, target, &p.scissor)) return Result::Ok;
   p.drawsNothing = false;
 
-  p.viewport = Resolved(state.viewport, target);
+  p.screen = MappingOf(state.viewport, target, layout.pretransformed);
   p.pretransformed = layout.pretransformed;
   p.lit = state.lighting && !layout.pretransformed;
   p.worldView = layout.pretransformed ? Matrix::Identity() : Multiply(state.world, state.view);

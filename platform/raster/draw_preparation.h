@@ -1,5 +1,5 @@
 // What both renderers work out of a draw call before either touches a vertex:
-// the checks of the call, the scissor, the resolved viewport, the matrices,
+// the checks of the call, the scissor, the viewport's mapping, the matrices,
 // the lights in camera space and the facts the render states imply. The
 // rasterizer and the OpenGL renderer each call PrepareDraw at the top of
 // their Draw and build from what it gives; ForEachTriangle is the one
@@ -23,6 +23,14 @@ struct TargetFacts {
 
 struct Scissor {
   int32_t x0, y0, x1, y1;  // [x0, x1) × [y0, y1)
+};
+
+// Where clip coordinates (x, y, z, w) land in pixels: x0 + halfWidth·x/w,
+// y0 + halfHeight·y/w (halfHeight is negative: rows run down) and depth
+// minZ + scaleZ·z/w; pixel centres lie on whole coordinates. Pre-transformed
+// vertices are in pixels already: the identity.
+struct ScreenMapping {
+  float x0 = 0, y0 = 0, halfWidth = 1, halfHeight = 1, minZ = 0, scaleZ = 1;
 };
 
 // A directional light in camera space.
@@ -50,8 +58,9 @@ struct PreparedDraw {
   bool drawsNothing = true;
   uint32_t count = 0;  // vertices (or indices) the primitive is assembled from
   Scissor scissor{};   // the viewport inside the target
-  // The viewport with width 0 resolved: the whole target, depth 0..1.
-  Viewport viewport;
+  // The viewport's mapping; a viewport of width 0 is the whole target at
+  // depth 0..1.
+  ScreenMapping screen;
   bool pretransformed = false;
   bool lit = false;  // LIGHTING on and the vertices not pre-transformed
   // world·view, world·view·projection and the normal transform of world·view

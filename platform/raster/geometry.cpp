@@ -76,19 +76,13 @@ void Geometry::Begin(const State& state, const VertexLayout& layout, const Prepa
   for (int s = 0; s < kMaxStages; ++s) texStage_[s] = prep.stages[s].samples;
   scissor_ = prep.scissor;
 
-  const Viewport& vp = prep.viewport;
-  float w = static_cast<float>(vp.width), h = static_cast<float>(vp.height);
-  if (pretransformed_) {
-    vpX_ = vpY_ = vpMinZ_ = 0;
-    vpHalfW_ = vpHalfH_ = vpScaleZ_ = 1;
-  } else {
-    vpHalfW_ = w / 2;
-    vpHalfH_ = -h / 2;
-    vpX_ = static_cast<float>(vp.x) + w / 2;
-    vpY_ = static_cast<float>(vp.y) + h / 2;
-    vpMinZ_ = vp.minZ;
-    vpScaleZ_ = vp.maxZ - vp.minZ;
-  }
+  const ScreenMapping& screen = prep.screen;
+  vpX_ = screen.x0;
+  vpY_ = screen.y0;
+  vpHalfW_ = screen.halfWidth;
+  vpHalfH_ = screen.halfHeight;
+  vpMinZ_ = screen.minZ;
+  vpScaleZ_ = screen.scaleZ;
   worldView_ = prep.worldView;
   worldViewProj_ = prep.worldViewProj;
   std::memcpy(normalMatrix_, prep.normalMatrix, sizeof normalMatrix_);

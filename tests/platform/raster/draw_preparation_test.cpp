@@ -89,31 +89,41 @@ TEST(DrawPreparation, ScissorIsTheViewportInsideTheTargetAndWidthZeroIsAllOfIt) 
   struct Row {
     Viewport viewport;
     Scissor scissor;
-    Viewport resolved;
+    ScreenMapping screen;  // centre, half sizes (y running down), depth range
   };
   const Row rows[] = {
-      {{4, 2, 8, 6, 0.25f, 0.5f}, {4, 2, 12, 8}, {4, 2, 8, 6, 0.25f, 0.5f}},
-      {{60, 40, 10, 20, 0, 1}, {60, 40, 64, 48}, {60, 40, 10, 20, 0, 1}},  // cut at the target's edges
-      {{0, 0, 0, 0, 0, 1}, {0, 0, 64, 48}, {0, 0, 64, 48, 0, 1}},
-      {{5, 3, 0, 7, 0.3f, 0.6f}, {0, 0, 64, 48}, {0, 0, 64, 48, 0, 1}},  // width 0: the whole target
+      {{4, 2, 8, 6, 0.25f, 0.5f}, {4, 2, 12, 8}, {8, 5, 4, -3, 0.25f, 0.25f}},
+      {{60, 40, 10, 20, 0, 1}, {60, 40, 64, 48}, {65, 50, 5, -10, 0, 1}},  // cut at the target's edges
+      {{0, 0, 0, 0, 0, 1}, {0, 0, 64, 48}, {32, 24, 32, -24, 0, 1}},
+      {{5, 3, 0, 7, 0.3f, 0.6f}, {0, 0, 64, 48}, {32, 24, 32, -24, 0, 1}},  // width 0: the whole target
   };
-  const std::vector<TLVertex> quad = Quad(0, 0, 4, 4, ~0u);
+  const std::vector<LitVertex> v(3, LitVertex{0, 0, 0, 0, 0, 1, 0, 0});
   for (const Row& row : rows) {
     State s = FlatState();
     s.viewport = row.viewport;
-    const PreparedDraw p = Prepare(s, Primitive::TriangleStrip, Layout(kFvfTL), quad.data(), 4);
+    const PreparedDraw p = Prepare(s, Primitive::TriangleList, Layout(kFvfLit), v.data(), 3);
     ASSERT_FALSE(p.drawsNothing);
     EXPECT_EQ(p.scissor.x0, row.scissor.x0);
     EXPECT_EQ(p.scissor.y0, row.scissor.y0);
     EXPECT_EQ(p.scissor.x1, row.scissor.x1);
     EXPECT_EQ(p.scissor.y1, row.scissor.y1);
-    EXPECT_EQ(p.viewport.x, row.resolved.x);
-    EXPECT_EQ(p.viewport.y, row.resolved.y);
-    EXPECT_EQ(p.viewport.width, row.resolved.width);
-    EXPECT_EQ(p.viewport.height, row.resolved.height);
-    EXPECT_EQ(p.viewport.minZ, row.resolved.minZ);
-    EXPECT_EQ(p.viewport.maxZ, row.resolved.maxZ);
+    EXPECT_FLOAT_EQ(p.screen.x0, row.screen.x0);
+    EXPECT_FLOAT_EQ(p.screen.y0, row.screen.y0);
+    EXPECT_FLOAT_EQ(p.screen.halfWidth, row.screen.halfWidth);
+    EXPECT_FLOAT_EQ(p.screen.halfHeight, row.screen.halfHeight);
+    EXPECT_FLOAT_EQ(p.screen.minZ, row.screen.minZ);
+    EXPECT_FLOAT_EQ(p.screen.scaleZ, row.screen.scaleZ);
   }
+  // Pre-transformed vertices are in pixels already; the scissor still holds.
+  State s = FlatState();
+  s.viewport = {4, 2, 8, 6, 0.25f, 0.5f};
+  const std::vector<TLVertex> quad = Quad(0, 0, 4, 4, ~0u);
+  const PreparedDraw p = Prepare(s, Primitive::TriangleStrip, Layout(kFvfTL), quad.data(), 4);
+  EXPECT_EQ(p.screen.x0, 0);
+  EXPECT_EQ(p.screen.halfWidth, 1);
+  EXPECT_EQ(p.screen.halfHeight, 1);
+  EXPECT_EQ(p.screen.scaleZ, 1);
+  EXPECT_EQ(p.scissor.x1, 12);
 }
 
 TEST(DrawPreparation, MatricesAndLightsInCameraSpace) {
