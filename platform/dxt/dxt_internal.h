@@ -26,9 +26,6 @@ inline void WriteLE64(uint8_t* p, uint64_t v) {
     for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-// Expands a 5:6:5 colour to 8 bits per channel by replicating the top bits.
-void Expand565(uint16_t c, uint8_t rgb[3]);
-
 // Encodes the 8-byte colour block of 16 texels. Texels outside validMask are ignored; with
 // transparentMask nonzero (DXT1 only) the block is three-colour and those texels take index 3.
 // fourColorOnly forbids three-colour blocks (DXT2..DXT5); threeColorOpaque lets blocks without

@@ -65,9 +65,8 @@ uint32_t DecodeTexel16(TextureFormat f, uint32_t v) {
 // The four colours of a DXT colour block as 0xAARRGGBB; three-colour mode
 // only for DXT1. The palette is platform/dxt's.
 void BlockColors(const uint8_t* block, bool allowThreeColor, uint32_t colors[4]) {
-  uint8_t palette[4][4];
-  dxt::ColorPalette(block, allowThreeColor, palette);
-  for (int k = 0; k < 4; ++k) colors[k] = Argb(palette[k][3], palette[k][0], palette[k][1], palette[k][2]);
+  dxt::ColorPalette(block, allowThreeColor,
+                    [&](int k, uint32_t r, uint32_t g, uint32_t b, uint32_t a) { colors[k] = Argb(a, r, g, b); });
 }
 
 // DXT4/5 interpolated alpha palette (platform/dxt's).
