@@ -3,22 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
-
-// Element (row, column), both counted from 0, of a matrix seen as 16 floats.
-float Get(const Matrix4* m, int row, int column) {
-    float e[16];
-    std::memcpy(e, m, sizeof e);
-    return e[4 * row + column];
-}
-
-Matrix4 FromElements(const float (&e)[16]) {
-    Matrix4 m;
-    std::memcpy(&m, e, sizeof m);
-    return m;
-}
-
-}  // namespace
+#include "platform/raster/matrix.h"
 
 static_assert(sizeof(Matrix4) == 16 * sizeof(float), "Matrix4 must be 16 packed floats");
 static_assert(sizeof(Vec3) == sizeof(D3DVECTOR), "Vec3 must have the layout of D3DVECTOR");
@@ -29,16 +14,13 @@ void MatrixIdentity(Matrix4* m) {
 }
 
 void MatrixMultiply(Matrix4* out, const Matrix4* a, const Matrix4* b) {
-    // Computed into a temporary first, so out may be a or b.
-    float result[16];
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k) sum += Get(a, r, k) * Get(b, k, c);
-            result[4 * r + c] = sum;
-        }
-    }
-    *out = FromElements(result);
+    // The platform's one matrix product; out may be a or b, as both are
+    // copied first.
+    zg::raster::Matrix x, y;
+    std::memcpy(x.m, a, sizeof x.m);
+    std::memcpy(y.m, b, sizeof y.m);
+    const zg::raster::Matrix product = zg::raster::Multiply(x, y);
+    std::memcpy(out, product.m, sizeof *out);
 }
 
 void MatrixTranslate(Matrix4* m, float x, float y, float z) {

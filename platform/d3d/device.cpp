@@ -6,6 +6,7 @@
 
 #include "platform/ddraw/pending_rendering.h"
 #include "platform/faults.h"
+#include "platform/raster/matrix.h"
 
 namespace zg::d3d {
 namespace {
@@ -16,17 +17,16 @@ D3DMATRIX Identity() {
     return m;
 }
 
+// a·b, by the rasterizer's product: a device matrix is a raster::Matrix
+// element for element.
 D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
-    const float* x = &a._11;
-    const float* y = &b._11;
-    D3DMATRIX r{};
-    float* out = &r._11;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            float sum = 0;
-            for (int k = 0; k < 4; ++k) sum += x[i * 4 + k] * y[k * 4 + j];
-            out[i * 4 + j] = sum;
-        }
+    static_assert(sizeof(D3DMATRIX) == sizeof(raster::Matrix));
+    raster::Matrix x, y;
+    std::memcpy(x.m, &a, sizeof x.m);
+    std::memcpy(y.m, &b, sizeof y.m);
+    const raster::Matrix product = raster::Multiply(x, y);
+    D3DMATRIX r;
+    std::memcpy(&r, product.m, sizeof r);
     return r;
 }
 

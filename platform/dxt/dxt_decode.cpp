@@ -19,54 +19,16 @@ size_t LevelBytes(Format f, int width, int height) {
 
 bool IsPremultiplied(Format f) { return f == Format::DXT2 || f == Format::DXT4; }
 
-namespace detail {
-
-void Expand565(uint16_t c, uint8_t rgb[3]) {
-    const unsigned r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
-    rgb[0] = static_cast<uint8_t>(r << 3 | r >> 2);
-    rgb[1] = static_cast<uint8_t>(g << 2 | g >> 4);
-    rgb[2] = static_cast<uint8_t>(b << 3 | b >> 2);
-}
-
-void ColorPalette(const uint8_t* block, bool allowThreeColor, uint8_t palette[4][4]) {
-    const uint16_t c0 = ReadLE16(block), c1 = ReadLE16(block + 2);
-    Expand565(c0, palette[0]);
-    Expand565(c1, palette[1]);
-    palette[0][3] = palette[1][3] = 255;
-    if (c0 > c1 || !allowThreeColor) {
-        for (int ch = 0; ch < 3; ++ch) {
-            const int a = palette[0][ch], b = palette[1][ch];
-            palette[2][ch] = static_cast<uint8_t>((2 * a + b + 1) / 3);
-            palette[3][ch] = static_cast<uint8_t>((a + 2 * b + 1) / 3);
-        }
-        palette[2][3] = palette[3][3] = 255;
-    } else {
-        for (int ch = 0; ch < 3; ++ch)
-            palette[2][ch] = static_cast<uint8_t>((palette[0][ch] + palette[1][ch] + 1) / 2);
-        palette[2][3] = 255;
-        std::memset(palette[3], 0, 4);
-    }
-}
-
-void AlphaPalette(uint8_t a0, uint8_t a1, uint8_t values[8]) {
-    values[0] = a0;
-    values[1] = a1;
-    if (a0 > a1) {
-        for (int k = 2; k < 8; ++k) values[k] = static_cast<uint8_t>(((8 - k) * a0 + (k - 1) * a1 + 3) / 7);
-    } else {
-        for (int k = 2; k < 6; ++k) values[k] = static_cast<uint8_t>(((6 - k) * a0 + (k - 1) * a1 + 2) / 5);
-        values[6] = 0;
-        values[7] = 255;
-    }
-}
-
-}  // namespace detail
-
 namespace {
 
 void DecodeColor(const uint8_t* block, bool allowThreeColor, uint8_t rgba[64]) {
     uint8_t palette[4][4];
-    detail::ColorPalette(block, allowThreeColor, palette);
+    ColorPalette(block, allowThreeColor, [&](int k, unsigned r, unsigned g, unsigned b, unsigned a) {
+        palette[k][0] = static_cast<uint8_t>(r);
+        palette[k][1] = static_cast<uint8_t>(g);
+        palette[k][2] = static_cast<uint8_t>(b);
+        palette[k][3] = static_cast<uint8_t>(a);
+    });
     const uint32_t indices = detail::ReadLE32(block + 4);
     for (int i = 0; i < 16; ++i) std::memcpy(rgba + 4 * i, palette[(indices >> (2 * i)) & 3], 4);
 }
@@ -78,7 +40,7 @@ void DecodeExplicitAlpha(const uint8_t* block, uint8_t rgba[64]) {
 
 void DecodeInterpolatedAlpha(const uint8_t* block, uint8_t rgba[64]) {
     uint8_t values[8];
-    detail::AlphaPalette(block[0], block[1], values);
+    AlphaPalette(block[0], block[1], values);
     const uint64_t bits = detail::ReadLE64(block) >> 16;
     for (int i = 0; i < 16; ++i) rgba[4 * i + 3] = values[(bits >> (3 * i)) & 7];
 }

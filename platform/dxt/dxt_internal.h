@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/dxt/dxt.h"  // the palettes
+
 namespace zg::dxt::detail {
 
 inline uint16_t ReadLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
@@ -23,16 +25,6 @@ inline void WriteLE32(uint8_t* p, uint32_t v) {
 inline void WriteLE64(uint8_t* p, uint64_t v) {
     for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
-
-// Expands a 5:6:5 colour to 8 bits per channel by replicating the top bits.
-void Expand565(uint16_t c, uint8_t rgb[3]);
-
-// The four RGBA colours a colour block decodes to. allowThreeColor is false inside DXT2..DXT5,
-// whose colour blocks are always four-colour.
-void ColorPalette(const uint8_t* block, bool allowThreeColor, uint8_t palette[4][4]);
-
-// The eight values a DXT4/5 alpha block decodes to.
-void AlphaPalette(uint8_t a0, uint8_t a1, uint8_t values[8]);
 
 // Encodes the 8-byte colour block of 16 texels. Texels outside validMask are ignored; with
 // transparentMask nonzero (DXT1 only) the block is three-colour and those texels take index 3.

@@ -12,6 +12,7 @@
 #include "platform/gl/gl_api.h"
 #include "platform/gl/program_build.h"
 #include "platform/gl/shaders.h"
+#include "platform/raster/draw_preparation.h"
 
 namespace zg::gl {
 namespace {
@@ -166,6 +167,7 @@ struct Renderer::Impl {
     bool ditherUsed = false;
     std::vector<uint32_t> scratch;
     std::vector<uint32_t> indexScratch;
+    raster::PreparedDraw prepared;  // the draw being drawn
 
     ~Impl() {
         if (!MakeCurrent()) return;
@@ -178,6 +180,10 @@ struct Renderer::Impl {
         glDeleteFramebuffers(1, &fbo);
         glDeleteTextures(1, &colorTexture);
         glDeleteTextures(1, &depthTexture);
+    }
+
+    raster::TargetFacts Facts() const {
+        return {hasTarget, target.width, target.height, target.format, hasDepth, depth.format};
     }
 
     bool Init() {
@@ -488,7 +494,7 @@ struct Renderer::Impl {
         transientEntries.clear();
     }
 
-    void SetSampler(int unit, const raster::StageState& st, uint32_t levels) {
+    void SetSampler(int unit, const raster::StageState& st, const raster::StageFacts& facts) {
         SamplerKey k;
         k.wrapS = WrapMode(st.addressU);
         k.wrapT = WrapMode(st.addressV);
@@ -500,7 +506,7 @@ struct Renderer::Impl {
         default: k.min = linear ? GL_LINEAR : GL_NEAREST; break;
         }
         k.bias = st.mipLodBias;
-        k.minLod = static_cast<float>(std::min<uint32_t>(st.maxMipLevel, levels ? levels - 1 : 0));
+        k.minLod = static_cast<float>(facts.firstLevel);
         k.border = st.borderColor;
         GLuint s = samplers[unit];
         glBindSampler(static_cast<GLuint>(unit), s);
@@ -582,45 +588,23 @@ struct Renderer::Impl {
         return &p;
     }
 
-    void SetUniforms(const Program& p, const raster::State& s, const raster::VertexLayout& layout) {
-        // Where clip coordinates land: the device's viewport mapping, pixel
-        // centres on integers, rows in memory order (OpenGL's row 0 is the
+    void SetUniforms(const Program& p, const raster::State& s, const raster::PreparedDraw& prep) {
+        // Where clip coordinates land: the preparation's pixel mapping in
+        // normalised device coordinates, moved by half a pixel to OpenGL's
+        // pixel centres, rows in memory order (OpenGL's row 0 is the
         // target's first row).
         float tw = static_cast<float>(target.width), th = static_cast<float>(target.height);
-        float scale[3], offset[3];
-        if (layout.pretransformed) {
-            scale[0] = 2 / tw;
-            offset[0] = 1 / tw - 1;
-            scale[1] = 2 / th;
-            offset[1] = 1 / th - 1;
-            scale[2] = 2;
-            offset[2] = -1;
-        } else {
-            const raster::Viewport& vp = s.viewport;
-            float w = vp.width ? static_cast<float>(vp.width) : tw;
-            float h = vp.width ? static_cast<float>(vp.height) : th;
-            float x = vp.width ? static_cast<float>(vp.x) : 0.0f, y = vp.width ? static_cast<float>(vp.y) : 0.0f;
-            float minZ = vp.width ? vp.minZ : 0.0f, maxZ = vp.width ? vp.maxZ : 1.0f;
-            scale[0] = w / tw;
-            offset[0] = (x + w / 2 + 0.5f) * 2 / tw - 1;
-            scale[1] = -h / th;
-            offset[1] = (y + h / 2 + 0.5f) * 2 / th - 1;
-            scale[2] = 2 * (maxZ - minZ);
-            offset[2] = 2 * minZ - 1;
-        }
+        const raster::ScreenMapping& screen = prep.screen;
+        const float scale[3] = {2 * screen.halfWidth / tw, 2 * screen.halfHeight / th, 2 * screen.scaleZ};
+        const float offset[3] = {(screen.x0 + 0.5f) * 2 / tw - 1, (screen.y0 + 0.5f) * 2 / th - 1,
+                                 2 * screen.minZ - 1};
         glUniform3fv(p.scale, 1, scale);
         glUniform3fv(p.offset, 1, offset);
         glUniform2f(p.targetSize, tw, th);
-        if (!layout.pretransformed) {
-            raster::Matrix wv = raster::Multiply(s.world, s.view);
-            raster::Matrix wvp = raster::Multiply(wv, s.projection);
-            glUniformMatrix4fv(p.wvp, 1, GL_FALSE, &wvp.m[0][0]);
-            if (p.wv >= 0) glUniformMatrix4fv(p.wv, 1, GL_FALSE, &wv.m[0][0]);
-            if (p.normalMatrix >= 0) {
-                float nm[3][3];
-                raster::NormalMatrix(wv, nm);
-                glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, &nm[0][0]);
-            }
+        if (!prep.pretransformed) {
+            glUniformMatrix4fv(p.wvp, 1, GL_FALSE, &prep.worldViewProj.m[0][0]);
+            if (p.wv >= 0) glUniformMatrix4fv(p.wv, 1, GL_FALSE, &prep.worldView.m[0][0]);
+            if (p.normalMatrix >= 0) glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, &prep.normalMatrix[0][0]);
             if (p.lightCount >= 0) {
                 const raster::Material& m = s.material;
                 auto colour = [](GLint l, const raster::ColorF& c) {
@@ -635,23 +619,17 @@ struct Renderer::Impl {
                     glUniform3f(p.ambient, ((s.ambient >> 16) & 255) / 255.0f, ((s.ambient >> 8) & 255) / 255.0f,
                                 (s.ambient & 255) / 255.0f);
                 float dir[8][3], diffuse[8][3], specular[8][3], ambient[8][3];
-                int n = 0;
-                for (const raster::DirectionalLight& light : s.lights) {
-                    if (!light.enabled) continue;
-                    float d[3];
-                    for (int c = 0; c < 3; ++c)
-                        d[c] = light.direction[0] * s.view.m[0][c] + light.direction[1] * s.view.m[1][c] +
-                               light.direction[2] * s.view.m[2][c];
-                    float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-                    for (int c = 0; c < 3; ++c) dir[n][c] = -(len > 0 ? d[c] / len : d[c]);
+                const int n = prep.lightCount;
+                for (int i = 0; i < n; ++i) {
+                    const raster::CameraLight& light = prep.lights[i];
                     const raster::ColorF* cs[3] = {&light.diffuse, &light.specular, &light.ambient};
                     float(*outs[3])[3] = {diffuse, specular, ambient};
+                    for (int c = 0; c < 3; ++c) dir[i][c] = light.toLight[c];
                     for (int k = 0; k < 3; ++k) {
-                        outs[k][n][0] = cs[k]->r;
-                        outs[k][n][1] = cs[k]->g;
-                        outs[k][n][2] = cs[k]->b;
+                        outs[k][i][0] = cs[k]->r;
+                        outs[k][i][1] = cs[k]->g;
+                        outs[k][i][2] = cs[k]->b;
                     }
-                    ++n;
                 }
                 glUniform1i(p.lightCount, n);
                 if (n) {
@@ -681,11 +659,10 @@ struct Renderer::Impl {
                     size[i][0] = static_cast<float>(st.texture->levels[0].width);
                     size[i][1] = static_cast<float>(st.texture->levels[0].height);
                 }
-                scale[i] = std::exp2(2.0f * st.mipLodBias);
+                scale[i] = prep.stages[i].lodScale;
                 // -1: one filter and no mip levels, no level of detail needed.
-                bool needsLod = st.magFilter != st.minFilter || st.mipFilter != raster::MipFilter::None;
-                mode[i] = !needsLod ? -1 : st.mipFilter == raster::MipFilter::Point ? 1
-                                        : st.mipFilter == raster::MipFilter::Linear ? 2 : 0;
+                mode[i] = !prep.stages[i].needsLod ? -1 : st.mipFilter == raster::MipFilter::Point ? 1
+                                                     : st.mipFilter == raster::MipFilter::Linear ? 2 : 0;
             }
             glUniform2fv(p.texSize, raster::kMaxStages, &size[0][0]);
             if (p.lodScale >= 0) glUniform1fv(p.lodScale, raster::kMaxStages, scale);
@@ -788,16 +765,13 @@ raster::Result Renderer::SetTarget(const raster::RenderTarget& t, const raster::
 raster::Result Renderer::Clear(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t flags, uint32_t color,
                                float z, uint32_t stencil) {
     Impl& m = *impl_;
-    if (!m.hasTarget) return raster::Result::NoTarget;
-    if ((flags & (raster::kClearZ | raster::kClearStencil)) && !m.hasDepth) return raster::Result::InvalidArgument;
-    if ((flags & raster::kClearStencil) && m.depth.format != DepthFormat::D24S8) return raster::Result::InvalidArgument;
+    raster::Scissor area;
+    bool clears;
+    raster::Result checked = raster::PrepareClear(x0, y0, x1, y1, flags, m.Facts(), &area, &clears);
+    if (checked != raster::Result::Ok || !clears) return checked;
     if (!MakeCurrent()) return raster::Result::NoTarget;
     auto w = static_cast<int32_t>(m.target.width), h = static_cast<int32_t>(m.target.height);
-    x0 = std::max(x0, 0);
-    y0 = std::max(y0, 0);
-    x1 = std::min(x1, w);
-    y1 = std::min(y1, h);
-    if (x0 >= x1 || y0 >= y1) return raster::Result::Ok;
+    x0 = area.x0, y0 = area.y0, x1 = area.x1, y1 = area.y1;
     bool whole = x0 == 0 && y0 == 0 && x1 == w && y1 == h;
     GLbitfield mask = 0;
     glBindFramebuffer(GL_FRAMEBUFFER, m.fbo);
@@ -836,92 +810,53 @@ raster::Result Renderer::Draw(const raster::State& state, raster::Primitive prim
                               const raster::VertexLayout& layout, const void* vertices, uint32_t vertexCount,
                               const uint16_t* indices, uint32_t indexCount) {
     Impl& m = *impl_;
-    if (!m.hasTarget) return raster::Result::NoTarget;
-    if (!vertices || layout.stride == 0) return raster::Result::InvalidArgument;
-    uint32_t count = indices ? indexCount : vertexCount;
-    if (indices)
-        for (uint32_t i = 0; i < indexCount; ++i)
-            if (indices[i] >= vertexCount) return raster::Result::InvalidArgument;
-    if (primitive != raster::Primitive::TriangleList && primitive != raster::Primitive::TriangleStrip &&
-        primitive != raster::Primitive::TriangleFan)
-        return raster::Result::Ok;  // points and lines draw nothing, as in the rasterizer
-    if (count < 3) return raster::Result::Ok;
+    raster::PreparedDraw& prep = m.prepared;
+    raster::Result checked =
+        raster::PrepareDraw(state, primitive, layout, vertices, vertexCount, indices, indexCount, m.Facts(), &prep);
+    if (checked != raster::Result::Ok || prep.drawsNothing) return checked;
     if (!MakeCurrent()) return raster::Result::NoTarget;
 
-    // The scissor: the viewport inside the target.
-    auto tw = static_cast<int32_t>(m.target.width), th = static_cast<int32_t>(m.target.height);
-    int32_t sx0 = 0, sy0 = 0, sx1 = tw, sy1 = th;
-    const raster::Viewport& vp = state.viewport;
-    if (vp.width) {
-        sx0 = static_cast<int32_t>(std::min<uint32_t>(vp.x, m.target.width));
-        sy0 = static_cast<int32_t>(std::min<uint32_t>(vp.y, m.target.height));
-        sx1 = static_cast<int32_t>(std::min<uint64_t>(uint64_t{vp.x} + vp.width, m.target.width));
-        sy1 = static_cast<int32_t>(std::min<uint64_t>(uint64_t{vp.y} + vp.height, m.target.height));
-        if (sx0 >= sx1 || sy0 >= sy1) return raster::Result::Ok;
-    }
-
-    // Triangles in the rasterizer's order and winding: strips swap the last
-    // two of odd triangles, fans start each triangle at its outer vertex.
+    // Triangles in the rasterizer's order and winding.
     std::vector<uint32_t>& tri = m.indexScratch;
     tri.clear();
     auto at = [&](uint32_t i) -> uint32_t { return indices ? indices[i] : i; };
-    switch (primitive) {
-    case raster::Primitive::TriangleList:
-        for (uint32_t i = 0; i + 2 < count; i += 3) tri.insert(tri.end(), {at(i), at(i + 1), at(i + 2)});
-        break;
-    case raster::Primitive::TriangleStrip:
-        for (uint32_t i = 0; i + 2 < count; ++i) {
-            if (i & 1)
-                tri.insert(tri.end(), {at(i), at(i + 2), at(i + 1)});
-            else
-                tri.insert(tri.end(), {at(i), at(i + 1), at(i + 2)});
-        }
-        break;
-    default:
-        for (uint32_t i = 1; i + 1 < count; ++i) tri.insert(tri.end(), {at(i), at(i + 1), at(0)});
-        break;
-    }
+    raster::ForEachTriangle(primitive, prep.count,
+                            [&](uint32_t i, uint32_t j, uint32_t k) { tri.insert(tri.end(), {at(i), at(j), at(k)}); });
 
     // Textures of the stages that read one.
-    bool textured[raster::kMaxStages] = {};
     const TextureEntry* entries[raster::kMaxStages] = {};
-    for (int i = 0; i < raster::kMaxStages; ++i) {
-        const raster::StageState& st = state.stages[i];
-        if (st.colorOp == raster::TexOp::Disable) break;
-        if (st.texture && st.texture->levelCount > 0) {
-            entries[i] = m.Upload(*st.texture);
-            textured[i] = entries[i] != nullptr;
-        }
-    }
-    ProgramKey key = MakeProgramKey(state, layout, textured);
+    for (int i = 0; i < prep.stageCount; ++i)
+        if (prep.stages[i].samples) entries[i] = m.Upload(*state.stages[i].texture);
+    ProgramKey key = MakeProgramKey(state, layout, prep);
     const Program* program = m.ProgramFor(key);
     if (!program) {
         m.DropTransient();
         return raster::Result::InvalidArgument;
     }
 
-    bool depthTest = m.hasDepth && state.zEnable;
+    const bool depthTest = prep.depthTest;
     m.PrepareColor(false);
     if (depthTest) m.PrepareDepth(false);
 
     glBindFramebuffer(GL_FRAMEBUFFER, m.fbo);
-    glViewport(0, 0, tw, th);
+    glViewport(0, 0, static_cast<GLsizei>(m.target.width), static_cast<GLsizei>(m.target.height));
     glEnable(GL_SCISSOR_TEST);
-    glScissor(sx0, sy0, sx1 - sx0, sy1 - sy0);
+    const raster::Scissor& sc = prep.scissor;
+    glScissor(sc.x0, sc.y0, sc.x1 - sc.x0, sc.y1 - sc.y0);
     glUseProgram(program->name);
-    m.SetUniforms(*program, state, layout);
+    m.SetUniforms(*program, state, prep);
     for (int i = 0; i < key.stageCount; ++i) {
         if (!key.stages[i].textured) continue;
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
         glBindTexture(GL_TEXTURE_2D, entries[i]->name);
-        m.SetSampler(i, state.stages[i], entries[i]->levels);
+        m.SetSampler(i, state.stages[i], prep.stages[i]);
     }
     glActiveTexture(GL_TEXTURE0);
 
     if (depthTest) {
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(CompareFunc(state.zFunc));
-        glDepthMask(state.zWrite ? GL_TRUE : GL_FALSE);
+        glDepthMask(prep.depthWrite ? GL_TRUE : GL_FALSE);
     } else {
         glDisable(GL_DEPTH_TEST);
     }
@@ -959,7 +894,7 @@ raster::Result Renderer::Draw(const raster::State& state, raster::Primitive prim
         glDisable(GL_BLEND);
     }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    if (state.dither && TargetBytes(m.target.format) == 2) m.ditherUsed = true;
+    if (prep.dither) m.ditherUsed = true;
 
     glBindVertexArray(m.vao);
     glBindBuffer(GL_ARRAY_BUFFER, m.vertexBuffer);
@@ -972,7 +907,7 @@ raster::Result Renderer::Draw(const raster::State& state, raster::Primitive prim
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(tri.size()), GL_UNSIGNED_INT, nullptr);
 
     m.colorDirty = true;
-    if (depthTest && state.zWrite) m.depthDirty = true;
+    if (prep.depthWrite) m.depthDirty = true;
     m.DropTransient();
     return raster::Result::Ok;
 }

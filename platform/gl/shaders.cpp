@@ -13,13 +13,6 @@ using raster::Cmp;
 using raster::TexOp;
 namespace arg = raster::arg;
 
-bool ReadsTexture(const raster::StageState& st) {
-    auto uses = [](uint8_t a) { return (a & arg::kSourceMask) == arg::kTexture; };
-    return uses(st.colorArg1) || uses(st.colorArg2) || uses(st.alphaArg1) || uses(st.alphaArg2) ||
-           st.colorOp == TexOp::BlendTextureAlpha || st.colorOp == TexOp::BlendTextureAlphaPM ||
-           st.alphaOp == TexOp::BlendTextureAlpha || st.alphaOp == TexOp::BlendTextureAlphaPM;
-}
-
 // A stage argument as a vec4 expression of 8-bit values.
 std::string Argument(uint8_t code) {
     std::string e;
@@ -90,11 +83,11 @@ std::string ProgramKey::Bytes() const {
 }
 
 ProgramKey MakeProgramKey(const raster::State& state, const raster::VertexLayout& layout,
-                          const bool textured[raster::kMaxStages]) {
+                          const raster::PreparedDraw& prep) {
     ProgramKey k;  // value-initialised, padding included, so Bytes() is stable
     std::memset(static_cast<void*>(&k), 0, sizeof k);
     k.pretransformed = layout.pretransformed;
-    k.lit = state.lighting && !layout.pretransformed;
+    k.lit = prep.lit;
     k.specularLighting = k.lit && state.specularEnable;
     k.localViewer = k.specularLighting && state.localViewer;
     k.normalize = k.lit && state.normalizeNormals && layout.normal >= 0;
@@ -103,9 +96,8 @@ ProgramKey MakeProgramKey(const raster::State& state, const raster::VertexLayout
     k.hasNormal = k.lit && layout.normal >= 0;
     k.flat = state.shade == raster::Shade::Flat;
     k.perspective = state.texturePerspective;
-    for (int i = 0; i < raster::kMaxStages; ++i) {
+    for (int i = 0; i < prep.stageCount; ++i) {
         const raster::StageState& st = state.stages[i];
-        if (st.colorOp == TexOp::Disable) break;
         StageKey& s = k.stages[k.stageCount++];
         s.colorOp = static_cast<uint8_t>(st.colorOp);
         s.colorArg1 = st.colorArg1;
@@ -113,7 +105,7 @@ ProgramKey MakeProgramKey(const raster::State& state, const raster::VertexLayout
         s.alphaOp = static_cast<uint8_t>(st.alphaOp);
         s.alphaArg1 = st.alphaArg1;
         s.alphaArg2 = st.alphaArg2;
-        s.textured = textured[i] && ReadsTexture(st);
+        s.textured = prep.stages[i].samples;
         s.texSet = kNoTexCoordSet;
         s.texSize = 2;
         if (s.textured) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/raster/draw_preparation.h"
 #include "platform/raster/raster.h"
 
 namespace zg::gl {
@@ -34,10 +35,10 @@ struct ProgramKey {
     std::string Bytes() const;
 };
 
-// The key of a draw's states and layout. textured[i]: a texture is bound for
-// stage i and the stage reads it.
+// The key of a draw's states and layout, with the facts its preparation
+// worked out (which stages sample a texture, whether it is lit).
 ProgramKey MakeProgramKey(const raster::State& state, const raster::VertexLayout& layout,
-                          const bool textured[raster::kMaxStages]);
+                          const raster::PreparedDraw& prep);
 
 std::string VertexShaderSource(const ProgramKey& key);
 std::string FragmentShaderSource(const ProgramKey& key);

@@ -68,49 +68,32 @@ void Lerp(const ClipVertex& a, const ClipVertex& b, float t, int attrCount, Clip
 
 }  // namespace
 
-void Geometry::Begin(const State& state, const VertexLayout& layout,
-                     const bool texStage[kMaxStages], bool specular, const Scissor& scissor,
-                     uint32_t targetWidth, uint32_t targetHeight) {
+void Geometry::Begin(const State& state, const VertexLayout& layout, const PreparedDraw& prep) {
   state_ = &state;
   layout_ = &layout;
   pretransformed_ = layout.pretransformed;
-  specular_ = specular;
-  for (int s = 0; s < kMaxStages; ++s) texStage_[s] = texStage[s];
-  scissor_ = scissor;
+  specular_ = state.specularEnable;
+  for (int s = 0; s < kMaxStages; ++s) texStage_[s] = prep.stages[s].samples;
+  scissor_ = prep.scissor;
 
-  const Viewport& vp = state.viewport;
-  float w = vp.width ? static_cast<float>(vp.width) : static_cast<float>(targetWidth);
-  float h = vp.width ? static_cast<float>(vp.height) : static_cast<float>(targetHeight);
-  if (pretransformed_) {
-    vpX_ = vpY_ = vpMinZ_ = 0;
-    vpHalfW_ = vpHalfH_ = vpScaleZ_ = 1;
-  } else {
-    vpHalfW_ = w / 2;
-    vpHalfH_ = -h / 2;
-    vpX_ = static_cast<float>(vp.x) + w / 2;
-    vpY_ = static_cast<float>(vp.y) + h / 2;
-    vpMinZ_ = vp.minZ;
-    vpScaleZ_ = vp.maxZ - vp.minZ;
-  }
-  worldView_ = Multiply(state.world, state.view);
-  worldViewProj_ = Multiply(worldView_, state.projection);
-  NormalMatrix(worldView_, normalMatrix_);
+  const ScreenMapping& screen = prep.screen;
+  vpX_ = screen.x0;
+  vpY_ = screen.y0;
+  vpHalfW_ = screen.halfWidth;
+  vpHalfH_ = screen.halfHeight;
+  vpMinZ_ = screen.minZ;
+  vpScaleZ_ = screen.scaleZ;
+  worldView_ = prep.worldView;
+  worldViewProj_ = prep.worldViewProj;
+  std::memcpy(normalMatrix_, prep.normalMatrix, sizeof normalMatrix_);
 
-  lightCount_ = 0;
-  if (state.lighting && !pretransformed_) {
-    for (const DirectionalLight& light : state.lights) {
-      if (!light.enabled) continue;
-      float d[3];
-      for (int c = 0; c < 3; ++c)
-        d[c] = light.direction[0] * state.view.m[0][c] + light.direction[1] * state.view.m[1][c] +
-               light.direction[2] * state.view.m[2][c];
-      Normalise(d);
-      int i = lightCount_++;
-      for (int c = 0; c < 3; ++c) lightDir_[i][c] = -d[c];
-      lightDiffuse_[i] = light.diffuse;
-      lightSpecular_[i] = light.specular;
-      lightAmbient_[i] = light.ambient;
-    }
+  lightCount_ = prep.lightCount;
+  for (int i = 0; i < lightCount_; ++i) {
+    const CameraLight& light = prep.lights[i];
+    for (int c = 0; c < 3; ++c) lightDir_[i][c] = light.toLight[c];
+    lightDiffuse_[i] = light.diffuse;
+    lightSpecular_[i] = light.specular;
+    lightAmbient_[i] = light.ambient;
   }
 }
 
@@ -241,26 +224,9 @@ void Geometry::Assemble(Primitive primitive, const uint16_t* indices, uint32_t c
   auto vertex = [&](uint32_t i) -> const ClipVertex& {
     return vertices_[indices ? indices[i] : i];
   };
-  switch (primitive) {
-    case Primitive::TriangleList:
-      for (uint32_t i = 0; i + 2 < count; i += 3) Triangle(vertex(i), vertex(i + 1), vertex(i + 2), frame, draw);
-      break;
-    case Primitive::TriangleStrip:
-      // Odd triangles keep their first vertex first and swap the other two,
-      // so that every triangle has the winding of the first.
-      for (uint32_t i = 0; i + 2 < count; ++i) {
-        if (i & 1)
-          Triangle(vertex(i), vertex(i + 2), vertex(i + 1), frame, draw);
-        else
-          Triangle(vertex(i), vertex(i + 1), vertex(i + 2), frame, draw);
-      }
-      break;
-    case Primitive::TriangleFan:
-      for (uint32_t i = 1; i + 1 < count; ++i) Triangle(vertex(i), vertex(i + 1), vertex(0), frame, draw);
-      break;
-    default:
-      break;  // points and lines are not rasterized
-  }
+  ForEachTriangle(primitive, count, [&](uint32_t i, uint32_t j, uint32_t k) {
+    Triangle(vertex(i), vertex(j), vertex(k), frame, draw);
+  });
 }
 
 void Geometry::Triangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, Frame& frame,

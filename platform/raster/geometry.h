@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "platform/raster/draw_preparation.h"
 #include "platform/raster/raster_internal.h"
 
 namespace zg::raster::detail {
@@ -16,15 +17,11 @@ struct ClipVertex {
   float attr[kMaxAttrs];
 };
 
-struct Scissor {
-  int32_t x0, y0, x1, y1;  // [x0, x1) × [y0, y1)
-};
-
 class Geometry {
  public:
-  // Prepares per-draw constants. texStage[s] is true for stages that sample.
-  void Begin(const State& state, const VertexLayout& layout, const bool texStage[kMaxStages],
-             bool specular, const Scissor& scissor, uint32_t targetWidth, uint32_t targetHeight);
+  // Takes the draw's constants from its preparation (which stays valid
+  // until Assemble returns).
+  void Begin(const State& state, const VertexLayout& layout, const PreparedDraw& prep);
   void ProcessVertices(const uint8_t* vertices, uint32_t count);
   // Assembles, clips, sets up and bins the triangles of one primitive list.
   void Assemble(Primitive primitive, const uint16_t* indices, uint32_t count, Frame& frame,

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/raster/matrix.h"
+
 namespace zg::raster {
 
 constexpr int kMaxStages = 4;   // texture stages evaluated per pixel
@@ -20,16 +22,6 @@ constexpr int kMaxLights = 8;   // directional lights per draw
 constexpr int kMaxLevels = 16;  // mip levels of a texture
 constexpr int kMaxTexCoordSets = 8;
 
-struct Matrix {
-  float m[4][4];
-  static Matrix Identity();
-};
-Matrix Multiply(const Matrix& a, const Matrix& b);  // a·b (row vectors)
-// The normal transform of m: the inverse of its upper 3×3, transposed, laid
-// out so that a row vector n becomes n·out (out'_j = Σ_i n_i·out[i][j]), as
-// positions become p·m. Both renderers transform normals with it. A singular
-// m gives its own upper 3×3.
-void NormalMatrix(const Matrix& m, float out[3][3]);
 
 struct ColorF {
   float r = 0, g = 0, b = 0, a = 0;

@@ -8,49 +8,11 @@
 #include <thread>
 #include <unordered_map>
 
+#include "platform/raster/draw_preparation.h"
 #include "platform/raster/geometry.h"
 #include "platform/raster/raster_internal.h"
 
 namespace zg::raster {
-
-Matrix Matrix::Identity() {
-  Matrix m{};
-  for (int i = 0; i < 4; ++i) m.m[i][i] = 1;
-  return m;
-}
-
-Matrix Multiply(const Matrix& a, const Matrix& b) {
-  Matrix r{};
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j)
-      r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] +
-                  a.m[i][3] * b.m[3][j];
-  return r;
-}
-
-void NormalMatrix(const Matrix& m, float out[3][3]) {
-  const float(*a)[4] = m.m;
-  // cof[i][j] is the cofactor of a[i][j]. The inverse is cofᵀ / det, so the
-  // inverse transpose is cof / det itself.
-  const float cof[3][3] = {
-      {a[1][1] * a[2][2] - a[1][2] * a[2][1], a[1][2] * a[2][0] - a[1][0] * a[2][2],
-       a[1][0] * a[2][1] - a[1][1] * a[2][0]},
-      {a[0][2] * a[2][1] - a[0][1] * a[2][2], a[0][0] * a[2][2] - a[0][2] * a[2][0],
-       a[0][1] * a[2][0] - a[0][0] * a[2][1]},
-      {a[0][1] * a[1][2] - a[0][2] * a[1][1], a[0][2] * a[1][0] - a[0][0] * a[1][2],
-       a[0][0] * a[1][1] - a[0][1] * a[1][0]}};
-  const float det = a[0][0] * cof[0][0] + a[0][1] * cof[0][1] + a[0][2] * cof[0][2];
-  if (det == 0) {
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) out[i][j] = a[i][j];
-    return;
-  }
-  // A row vector n becomes n·(M⁻¹)ᵀ: n'_j = Σ_i n_i·out[i][j] with
-  // out[i][j] = (M⁻¹)ᵀ[i][j] = cof[i][j] / det.
-  const float inv = 1.0f / det;
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) out[i][j] = cof[i][j] * inv;
-}
 
 State::State() {
   stages[0].colorOp = TexOp::Modulate;
@@ -146,6 +108,7 @@ struct Renderer::Impl {
   detail::FrameView view{};
   detail::TileFunction rasterTile = detail::ChooseTileFunction();
   detail::Geometry geometry;
+  PreparedDraw prepared;  // the draw being recorded
   bool pending = false;
   uint64_t flushCount = 0;
 
@@ -317,15 +280,20 @@ struct Renderer::Impl {
     return alpha == arg::kTexture ? Passes::DiffuseOpaque : Passes::Nothing;
   }
 
+  TargetFacts Facts() const {
+    return {frame.target.pixels != nullptr, frame.target.width, frame.target.height, frame.target.format,
+            frame.hasDepth, frame.depth.format};
+  }
+
   bool ValidTarget(const RenderTarget& t) const {
     uint32_t bpp = (t.format == PixelFormat::R5G6B5 || t.format == PixelFormat::X1R5G5B5) ? 2 : 4;
     return t.pixels && t.width > 0 && t.height > 0 && t.width <= 16384 && t.height <= 16384 &&
            static_cast<uint64_t>(t.pitch) >= static_cast<uint64_t>(t.width) * bpp && t.pitch > 0;
   }
 
-  void BuildDrawState(const State& s, detail::DrawState& d, bool texStage[kMaxStages]) {
-    d.zTest = frame.hasDepth && s.zEnable;
-    d.zWrite = d.zTest && s.zWrite;
+  void BuildDrawState(const State& s, const PreparedDraw& prep, detail::DrawState& d) {
+    d.zTest = prep.depthTest;
+    d.zWrite = prep.depthWrite;
     d.zFunc = s.zFunc;
     d.blend = s.alphaBlend;
     d.srcBlend = s.srcBlend;
@@ -334,15 +302,12 @@ struct Renderer::Impl {
     d.alphaFunc = s.alphaFunc;
     d.alphaRef = s.alphaRef;
     d.specular = s.specularEnable;
-    d.dither = s.dither && (frame.target.format == PixelFormat::R5G6B5 ||
-                            frame.target.format == PixelFormat::X1R5G5B5);
+    d.dither = prep.dither;
     d.textureFactor = s.textureFactor;
-    d.stageCount = 0;
-    for (int i = 0; i < kMaxStages; ++i) texStage[i] = false;
-    for (int i = 0; i < kMaxStages; ++i) {
+    d.stageCount = prep.stageCount;
+    for (int i = 0; i < prep.stageCount; ++i) {
       const StageState& st = s.stages[i];
-      if (st.colorOp == TexOp::Disable) break;
-      d.stageCount = i + 1;
+      const StageFacts& facts = prep.stages[i];
       detail::StageRuntime& r = d.stages[i];
       r.colorOp = st.colorOp;
       r.alphaOp = st.alphaOp;
@@ -350,16 +315,7 @@ struct Renderer::Impl {
       r.colorArg2 = st.colorArg2;
       r.alphaArg1 = st.alphaArg1;
       r.alphaArg2 = st.alphaArg2;
-      r.texture = nullptr;
-      auto usesTexture = [](uint8_t a) { return (a & arg::kSourceMask) == arg::kTexture; };
-      bool sampled = usesTexture(st.colorArg1) || usesTexture(st.colorArg2) ||
-                     usesTexture(st.alphaArg1) || usesTexture(st.alphaArg2) ||
-                     st.colorOp == TexOp::BlendTextureAlpha || st.colorOp == TexOp::BlendTextureAlphaPM ||
-                     st.alphaOp == TexOp::BlendTextureAlpha || st.alphaOp == TexOp::BlendTextureAlphaPM;
-      if (st.texture && st.texture->levelCount > 0 && sampled) {
-        r.texture = Entry(*st.texture);
-        texStage[i] = true;
-      }
+      r.texture = facts.samples ? Entry(*st.texture) : nullptr;
       if (!r.texture) FoldWhiteTexture(r);
       r.addressU = st.addressU;
       r.addressV = st.addressV;
@@ -368,13 +324,12 @@ struct Renderer::Impl {
       r.minFilter = st.minFilter;
       r.mipFilter = st.mipFilter;
       r.lodBias = st.mipLodBias;
-      r.lodScale = std::exp2(2.0f * st.mipLodBias);
-      uint32_t levels = r.texture ? r.texture->desc.levelCount : 1;
-      r.maxLevel = levels - 1;
-      r.minLevel = std::min(st.maxMipLevel, r.maxLevel);
+      r.lodScale = facts.lodScale;
+      r.maxLevel = facts.lastLevel;
+      r.minLevel = facts.firstLevel;
       r.width0 = r.texture ? static_cast<float>(std::max(1u, r.texture->desc.levels[0].width)) : 1;
       r.height0 = r.texture ? static_cast<float>(std::max(1u, r.texture->desc.levels[0].height)) : 1;
-      r.needsLod = r.texture && (st.magFilter != st.minFilter || st.mipFilter != MipFilter::None);
+      r.needsLod = facts.needsLod;
       auto isDiffuse = [&](uint8_t a) { return a == arg::kDiffuse || (i == 0 && a == arg::kCurrent); };
       auto modulates = [&](TexOp op, uint8_t a1, uint8_t a2) {
         return op == TexOp::Modulate && ((a1 == arg::kTexture && isDiffuse(a2)) || (a2 == arg::kTexture && isDiffuse(a1)));
@@ -455,14 +410,11 @@ Result Renderer::Clear(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t 
                        float z, uint32_t stencil) {
   Impl& m = *impl_;
   detail::Frame& f = m.frame;
-  if (!f.target.pixels) return Result::NoTarget;
-  if ((flags & (kClearZ | kClearStencil)) && !f.hasDepth) return Result::InvalidArgument;
-  if (flags & kClearStencil && f.depth.format != DepthFormat::D24S8) return Result::InvalidArgument;
-  x0 = std::max(x0, 0);
-  y0 = std::max(y0, 0);
-  x1 = std::min<int32_t>(x1, static_cast<int32_t>(f.target.width));
-  y1 = std::min<int32_t>(y1, static_cast<int32_t>(f.target.height));
-  if (x0 >= x1 || y0 >= y1 || !(flags & (kClearTarget | kClearZ | kClearStencil))) return Result::Ok;
+  Scissor area;
+  bool clears;
+  Result checked = PrepareClear(x0, y0, x1, y1, flags, m.Facts(), &area, &clears);
+  if (checked != Result::Ok || !clears) return checked;
+  x0 = area.x0, y0 = area.y0, x1 = area.x1, y1 = area.y1;
   detail::ClearCommand c{};
   c.x0 = x0;
   c.y0 = y0;
@@ -500,40 +452,19 @@ Result Renderer::Draw(const State& state, Primitive primitive, const VertexLayou
                       uint32_t indexCount) {
   Impl& m = *impl_;
   detail::Frame& f = m.frame;
-  if (!f.target.pixels) return Result::NoTarget;
-  if (layout.stride < (layout.pretransformed ? 16u : 12u) || (vertexCount && !vertices))
-    return Result::InvalidArgument;
-  if (primitive < Primitive::PointList || primitive > Primitive::TriangleFan) return Result::InvalidArgument;
-  uint32_t count = indices ? indexCount : vertexCount;
-  if (indices) {
-    for (uint32_t i = 0; i < indexCount; ++i)
-      if (indices[i] >= vertexCount) return Result::InvalidArgument;
-  }
-  if (primitive != Primitive::TriangleList && primitive != Primitive::TriangleStrip &&
-      primitive != Primitive::TriangleFan)
-    return Result::Ok;  // points and lines draw nothing
-  if (count < 3) return Result::Ok;
-
-  // Scissor: the viewport inside the target.
-  const Viewport& vp = state.viewport;
-  detail::Scissor sc{0, 0, static_cast<int32_t>(f.target.width), static_cast<int32_t>(f.target.height)};
-  if (vp.width) {
-    sc.x0 = static_cast<int32_t>(std::min<uint32_t>(vp.x, f.target.width));
-    sc.y0 = static_cast<int32_t>(std::min<uint32_t>(vp.y, f.target.height));
-    sc.x1 = static_cast<int32_t>(std::min<uint64_t>(uint64_t{vp.x} + vp.width, f.target.width));
-    sc.y1 = static_cast<int32_t>(std::min<uint64_t>(uint64_t{vp.y} + vp.height, f.target.height));
-    if (sc.x0 >= sc.x1 || sc.y0 >= sc.y1) return Result::Ok;
-  }
+  PreparedDraw& prep = m.prepared;
+  Result checked =
+      PrepareDraw(state, primitive, layout, vertices, vertexCount, indices, indexCount, m.Facts(), &prep);
+  if (checked != Result::Ok || prep.drawsNothing) return checked;
 
   uint32_t drawIndex = static_cast<uint32_t>(f.draws.size());
   detail::DrawState& d = f.draws.emplace_back();
-  bool texStage[kMaxStages];
-  m.BuildDrawState(state, d, texStage);
+  m.BuildDrawState(state, prep, d);
   d.discardOutsideZ = layout.pretransformed;
   size_t trianglesBefore = f.triangles.size();
-  m.geometry.Begin(state, layout, texStage, state.specularEnable, sc, f.target.width, f.target.height);
+  m.geometry.Begin(state, layout, prep);
   m.geometry.ProcessVertices(static_cast<const uint8_t*>(vertices), vertexCount);
-  m.geometry.Assemble(primitive, indices, count, f, drawIndex);
+  m.geometry.Assemble(primitive, indices, prep.count, f, drawIndex);
   if (f.triangles.size() == trianglesBefore) {
     f.draws.pop_back();
     return Result::Ok;

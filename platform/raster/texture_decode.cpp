@@ -1,8 +1,10 @@
 // Decoding of every texture format to 0xAARRGGBB texels, including exact
-// DXT1..DXT5 block decoding, the lines of the block cache, and the lazily
-// filled cache of decoded levels for the formats that are not block sampled.
+// DXT1..DXT5 block decoding (with platform/dxt's palettes), the lines of the
+// block cache, and the lazily filled cache of decoded levels for the formats
+// that are not block sampled.
 #include <cstring>
 
+#include "platform/dxt/dxt.h"
 #include "platform/raster/raster_internal.h"
 
 namespace zg::raster {
@@ -60,35 +62,18 @@ uint32_t DecodeTexel16(TextureFormat f, uint32_t v) {
   }
 }
 
-// The four colours of a DXT colour block; three-colour mode only for DXT1.
-// Channel by channel in scalars: packing arrays of channels made the compiler
-// store them one by one and reload them as vectors, which stalls.
+// The four colours of a DXT colour block as 0xAARRGGBB; three-colour mode
+// only for DXT1. The palette is platform/dxt's.
 void BlockColors(const uint8_t* block, bool allowThreeColor, uint32_t colors[4]) {
-  const uint32_t c0 = Load16(block), c1 = Load16(block + 2);
-  const uint32_t r0 = Expand5(c0 >> 11), g0 = Expand6((c0 >> 5) & 63), b0 = Expand5(c0 & 31);
-  const uint32_t r1 = Expand5(c1 >> 11), g1 = Expand6((c1 >> 5) & 63), b1 = Expand5(c1 & 31);
-  colors[0] = Argb(255, r0, g0, b0);
-  colors[1] = Argb(255, r1, g1, b1);
-  if (c0 > c1 || !allowThreeColor) {
-    colors[2] = Argb(255, (2 * r0 + r1 + 1) / 3, (2 * g0 + g1 + 1) / 3, (2 * b0 + b1 + 1) / 3);
-    colors[3] = Argb(255, (r0 + 2 * r1 + 1) / 3, (g0 + 2 * g1 + 1) / 3, (b0 + 2 * b1 + 1) / 3);
-  } else {
-    colors[2] = Argb(255, (r0 + r1 + 1) / 2, (g0 + g1 + 1) / 2, (b0 + b1 + 1) / 2);
-    colors[3] = 0;
-  }
+  dxt::ColorPalette(block, allowThreeColor,
+                    [&](int k, uint32_t r, uint32_t g, uint32_t b, uint32_t a) { colors[k] = Argb(a, r, g, b); });
 }
 
-// DXT4/5 interpolated alpha palette, rounded to nearest.
+// DXT4/5 interpolated alpha palette (platform/dxt's).
 void BlockAlphas(uint32_t a0, uint32_t a1, uint32_t alphas[8]) {
-  alphas[0] = a0;
-  alphas[1] = a1;
-  if (a0 > a1) {
-    for (uint32_t k = 2; k <= 7; ++k) alphas[k] = ((8 - k) * a0 + (k - 1) * a1 + 3) / 7;
-  } else {
-    for (uint32_t k = 2; k <= 5; ++k) alphas[k] = ((6 - k) * a0 + (k - 1) * a1 + 2) / 5;
-    alphas[6] = 0;
-    alphas[7] = 255;
-  }
+  uint8_t values[8];
+  dxt::AlphaPalette(static_cast<uint8_t>(a0), static_cast<uint8_t>(a1), values);
+  for (int k = 0; k < 8; ++k) alphas[k] = values[k];
 }
 
 // Decodes one 4×4 block into texels[16] (row-major).
