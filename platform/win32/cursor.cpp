@@ -27,8 +27,6 @@ HICON__* StockCursor(uintptr_t id) {
 }  // namespace
 
 void ResetCursor() { Cursor() = CursorState{}; }
-int CursorDisplayCount() { return Cursor().displayCount; }
-const RECT* CursorClip() { return Cursor().clipped ? &Cursor().clip : nullptr; }
 
 }  // namespace zg::win
 

@@ -63,8 +63,6 @@ bool IsLive(HWND window);
 
 // Client rectangle of a window in screen coordinates.
 RECT ClientRectOnScreen(HWND window);
-// Moves/resizes without messages (backends report outside changes this way).
-void SetOuterRect(HWND window, const RECT& rect);
 
 // Posted input and messages, in arrival order.
 void PostToQueue(const MSG& msg);
@@ -72,8 +70,6 @@ void PostToQueue(const MSG& msg);
 // Keyboard input from a backend: posts WM_(SYS)KEYDOWN/UP for the main
 // window; the key state array follows when the message is removed.
 void InjectKey(int virtualKey, bool down, int scanCode = 0);
-void SetNumLock(bool on);
-bool NumLockOn();
 // Applies a removed key message to the state GetKeyboardState reports.
 void ApplyKeyMessage(const MSG& msg);
 void ResetKeyboard();
@@ -104,8 +100,6 @@ void KillTimersOf(HWND window);
 void ResetWindows();
 void ResetQueue();
 void ResetCursor();
-int CursorDisplayCount();
-const RECT* CursorClip();
 
 // Clock.
 void InitClock();
@@ -133,10 +127,6 @@ unsigned ScriptMs();
 // window (see zg::InstallEndSignals).
 void ActOnEndSignal();
 
-// Timers due now are posted as WM_TIMER (one pending per timer at most).
-void PostDueTimers();
-bool TimerPending(HWND window, UINT_PTR id);
-
 // Scripted input (ZIGGURAT_INPUT).
 bool LoadInputScript(const std::string& path, std::string& error);
 bool ParseInputScript(const std::string& text, std::string& error);
@@ -151,9 +141,6 @@ void ClearInputScript();
 std::unique_ptr<Backend> MakeHeadlessBackend();
 std::unique_ptr<Backend> MakeSdlBackend(std::string& error);
 void SetBackend(std::unique_ptr<Backend> backend);
-// Called by the backend when the main window is created, shown, retitled,
-// moved or resized, or given an icon.
-void NotifyWindowChanged(HWND window);
 
 // Menus.
 bool IsLiveMenu(HMENU menu);

@@ -10,7 +10,6 @@ namespace {
 struct Keyboard {
     BYTE state[256]{};    // what GetKeyboardState reports
     bool live[256]{};     // keys down right now, as the backend sees them
-    bool numLock = true;
     bool altAlone = false;  // Alt went down and no other key since
 };
 
@@ -46,7 +45,6 @@ void InjectKey(int virtualKey, bool down, int scanCode) {
     Keyboard& k = Keys();
     bool wasDown = k.live[virtualKey];
     k.live[virtualKey] = down;
-    if (virtualKey == VK_NUMLOCK && down && !wasDown) k.numLock = !k.numLock;
     if (!main) return;
     bool altHeld = k.live[VK_MENU] || k.live[VK_LMENU] || k.live[VK_RMENU];
     bool system = virtualKey == VK_MENU || virtualKey == VK_F10 || altHeld;
@@ -57,10 +55,6 @@ void InjectKey(int virtualKey, bool down, int scanCode) {
     if (!down) lParam |= (1L << 30) | (1L << 31);
     PostMessageA(main, message, static_cast<WPARAM>(virtualKey), lParam);
 }
-
-void SetNumLock(bool on) { Keys().numLock = on; }
-
-bool NumLockOn() { return Keys().numLock; }
 
 void ApplyKeyMessage(const MSG& msg) {
     bool down;

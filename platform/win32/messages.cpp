@@ -153,12 +153,6 @@ void KillTimersOf(HWND window) {
                  timers.end());
 }
 
-bool TimerPending(HWND window, UINT_PTR id) {
-    for (const Timer& t : TheQueue().timers)
-        if (t.window == window && t.id == id) return true;
-    return false;
-}
-
 void ResetQueue() { TheQueue() = Queue{}; }
 
 }  // namespace zg::win

@@ -80,10 +80,6 @@ RECT ClientRectOnScreen(HWND window) {
     return r;
 }
 
-void SetOuterRect(HWND window, const RECT& rect) {
-    if (IsLive(window)) window->rect = rect;
-}
-
 void UserActivate(bool active) {
     if (!SetAppActive(active)) return;
     for (HWND window : std::vector<HWND>(Windows()))
