@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "platform/runtime.h"
-#include "platform/win32/internal.h"
+#include "platform/win32/window_internal.h"
 
 namespace zg {
 namespace {

@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/win32/internal.h"
+#include "platform/backend.h"
+#include "platform/win32/clock_internal.h"
+#include "platform/win32/input_internal.h"
 
 namespace zg {
 namespace {

@@ -2,7 +2,8 @@
 // array that follows the key messages the program has removed from its queue.
 #include <cstring>
 
-#include "platform/win32/internal.h"
+#include "platform/win32/input_internal.h"
+#include "platform/win32/window_internal.h"
 
 namespace zg::win {
 namespace {

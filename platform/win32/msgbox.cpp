@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/win32/internal.h"
+#include "platform/win32/window_internal.h"
 
 namespace zg::win {
 namespace {

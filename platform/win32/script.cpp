@@ -13,7 +13,10 @@
 #include <sstream>
 #include <strings.h>
 
-#include "platform/win32/internal.h"
+#include "platform/win32/clock_internal.h"
+#include "platform/win32/input_internal.h"
+#include "platform/win32/menu_internal.h"
+#include "platform/win32/window_internal.h"
 
 namespace zg::win {
 namespace {

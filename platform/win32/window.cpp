@@ -4,7 +4,10 @@
 #include <cstring>
 #include <strings.h>
 
-#include "platform/win32/internal.h"
+#include "platform/faults.h"
+#include "platform/win32/input_internal.h"
+#include "platform/win32/menu_internal.h"
+#include "platform/win32/window_internal.h"
 
 namespace zg::win {
 namespace {

@@ -27,7 +27,8 @@
 #include "platform/backend.h"
 #include "platform/runtime.h"
 #include "platform/win32.h"
-#include "platform/win32/internal.h"
+#include "platform/win32/clock_internal.h"
+#include "platform/win32/window_internal.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ZG_SOAK_SANITIZED 1

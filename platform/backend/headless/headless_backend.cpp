@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/win32/internal.h"
+#include "platform/win32/clock_internal.h"
+#include "platform/win32/window_internal.h"
 
 namespace zg::win {
 namespace {

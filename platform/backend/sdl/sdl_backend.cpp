@@ -23,7 +23,9 @@
 #include "platform/gl/gl_renderer.h"
 #include "platform/resources.h"
 #include "platform/runtime.h"
-#include "platform/win32/internal.h"
+#include "platform/win32/clock_internal.h"
+#include "platform/win32/input_internal.h"
+#include "platform/win32/window_internal.h"
 
 namespace zg::win {
 namespace {

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/win32/internal.h"
+#include "platform/win32/menu_internal.h"
+#include "platform/win32/window_internal.h"
 
 namespace zg::win {
 

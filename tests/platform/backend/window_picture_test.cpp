@@ -10,7 +10,8 @@
 #include "platform/backend/sdl/sdl_menu_bar.h"
 #include "platform/runtime.h"
 #include "platform/win32.h"
-#include "platform/win32/internal.h"
+#include "platform/win32/input_internal.h"
+#include "platform/win32/menu_internal.h"
 
 namespace {
 

@@ -11,7 +11,9 @@
 #include "platform/backend.h"
 #include "platform/runtime.h"
 #include "platform/win32.h"
-#include "platform/win32/internal.h"
+#include "platform/win32/input_internal.h"
+#include "platform/win32/menu_internal.h"
+#include "platform/win32/window_internal.h"
 #include "platform/win32/menu_font.h"
 
 namespace {

@@ -10,7 +10,9 @@
 #include "platform/backend.h"
 #include "platform/runtime.h"
 #include "platform/win32.h"
-#include "platform/win32/internal.h"
+#include "platform/win32/clock_internal.h"
+#include "platform/win32/input_internal.h"
+#include "platform/win32/window_internal.h"
 #include "tests/headless_platform.h"
 
 namespace {
