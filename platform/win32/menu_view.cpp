@@ -320,6 +320,10 @@ RECT MenuBounds(HWND window) {
     return {client.left, client.top - kMenuRow, client.right, client.bottom};
 }
 
+int MenuRowHeight(HWND window, bool fullScreen) {
+    return !fullScreen && IsLive(window) && IsLiveMenu(window->menu) ? kMenuRow : 0;
+}
+
 int MenuTextWidth(const std::string& text) { return Width(SplitText(text).label); }
 
 MenuLayout LayOutMenus(HWND window, const std::vector<MenuLevel>& levels) {

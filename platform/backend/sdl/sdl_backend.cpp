@@ -25,7 +25,9 @@
 #include "platform/runtime.h"
 #include "platform/win32/clock_internal.h"
 #include "platform/win32/input_internal.h"
+#include "platform/win32/menu_internal.h"
 #include "platform/win32/window_internal.h"
+#include "platform/win32/window_picture.h"
 
 namespace zg::win {
 namespace {
@@ -452,7 +454,7 @@ private:
         ShowPicture();
     }
 
-    // Shows the window's composed picture (sdl_menu_bar.cpp).
+    // Shows the window's composed picture (platform/win32/window_picture.cpp).
     void ShowPicture() {
         HWND main = MainWindow();
         if (!window_ || !main || gone_) return;

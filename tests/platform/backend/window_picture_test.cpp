@@ -12,6 +12,7 @@
 #include "platform/win32.h"
 #include "platform/win32/input_internal.h"
 #include "platform/win32/menu_internal.h"
+#include "platform/win32/window_picture.h"
 
 namespace {
 
