@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/win32/backend_entry.h"
 #include "platform/win32/clock_internal.h"
 
 namespace zg::win {

@@ -11,10 +11,8 @@ namespace zg::win {
 // Clock.
 void InitClock();
 void AdvanceVirtualClock(DWORD ms);
-bool VirtualClock();
 DWORD NowMs();
-// The frame counter of presented frames (scripted input is keyed to it).
-void NoteFramePresented();
+// The count of presented frames (backend_entry.h's NoteFramePresented).
 unsigned PresentedFrames();
 // The frame count scripted input is keyed to: every presented frame, and one
 // per pass of the message loop while the main window is minimised or the

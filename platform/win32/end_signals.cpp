@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/runtime.h"
+#include "platform/win32/backend_entry.h"
 #include "platform/win32/window_internal.h"
 
 namespace zg {

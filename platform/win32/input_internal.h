@@ -12,9 +12,6 @@ struct HACCEL__ {
 
 namespace zg::win {
 
-// Keyboard input from a backend: posts WM_(SYS)KEYDOWN/UP for the main
-// window; the key state array follows when the message is removed.
-void InjectKey(int virtualKey, bool down, int scanCode = 0);
 // Applies a removed key message to the state GetKeyboardState reports.
 void ApplyKeyMessage(const MSG& msg);
 void ResetKeyboard();

@@ -2,8 +2,8 @@
 // array that follows the key messages the program has removed from its queue.
 #include <cstring>
 
+#include "platform/win32/backend_entry.h"
 #include "platform/win32/input_internal.h"
-#include "platform/win32/window_internal.h"
 
 namespace zg::win {
 namespace {
@@ -40,7 +40,7 @@ void SetDown(BYTE* state, int vk, bool down) {
 
 }  // namespace
 
-void InjectKey(int virtualKey, bool down, int scanCode) {
+void SendKey(int virtualKey, bool down, int scanCode) {
     HWND main = MainWindow();
     if (virtualKey <= 0 || virtualKey > 255) return;
     Keyboard& k = Keys();

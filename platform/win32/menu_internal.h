@@ -89,9 +89,6 @@ RECT MenuBarRect(HWND window);
 // Where menus can be shown: the bar's row and the client area (the window
 // shows nothing outside them), or the whole screen in full screen.
 RECT MenuBounds(HWND window);
-// The menu row's height in a backend's window of this window: kMenuRow when
-// it has a menu bar and is not full screen.
-int MenuRowHeight(HWND window, bool fullScreen);
 
 // One shown menu: the bar or an open popup.
 struct MenuPanel {

@@ -3,9 +3,10 @@
 // with the menus' own font) for the backend to show.
 #include <algorithm>
 
+#include "platform/win32/backend_entry.h"
+#include "platform/win32/menu_font.h"
 #include "platform/win32/menu_internal.h"
 #include "platform/win32/window_internal.h"
-#include "platform/win32/menu_font.h"
 
 namespace zg::win {
 namespace {

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "platform/faults.h"
+#include "platform/win32/backend_entry.h"
 #include "platform/win32/menu_internal.h"
 #include "platform/win32/window_internal.h"
 

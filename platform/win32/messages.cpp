@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "platform/runtime.h"
+#include "platform/win32/backend_entry.h"
 #include "platform/win32/clock_internal.h"
 #include "platform/win32/input_internal.h"
 #include "platform/win32/menu_internal.h"

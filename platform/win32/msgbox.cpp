@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/win32/backend_entry.h"
 #include "platform/win32/window_internal.h"
 
 namespace zg::win {

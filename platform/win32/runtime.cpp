@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/backend/backends.h"
 #include "platform/runtime.h"
 #include "platform/win32/clock_internal.h"
 #include "platform/win32/input_internal.h"

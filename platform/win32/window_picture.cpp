@@ -1,4 +1,5 @@
 // A window's picture: the menu row, the last frame and the popups.
+#include "platform/win32/backend_entry.h"
 #include "platform/win32/window_picture.h"
 
 #include <algorithm>

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/backend/backends.h"
 #include "platform/runtime.h"
 #include "platform/win32.h"
 #include "platform/win32/clock_internal.h"
