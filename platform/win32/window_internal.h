@@ -1,7 +1,7 @@
 // The windows of the window layer: their state, geometry and the user's
 // changes to them, the message queue, the backend in use and the automatic
 // message box answers. Shared by the units of platform/win32; the backends
-// see only backend_entry.h.
+// see only backend_entry.h and window_picture.h.
 #pragma once
 
 #include <memory>
