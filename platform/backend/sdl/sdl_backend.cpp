@@ -327,6 +327,9 @@ public:
             SDL_GetWindowSize(window_, &cw, &ch);
             if (cw != w || ch != h) SDL_SetWindowSize(window_, w, h);
             SDL_SetWindowPosition(window_, client.left, client.top - row);
+            // The window procedure heard WM_SIZING for the limits: its state is read
+            // again, as it was read from the window before.
+            look = LookOf(window);
         }
         bool visible = (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0;
         if (look.visible && !visible) {
