@@ -327,8 +327,8 @@ public:
             SDL_GetWindowSize(window_, &cw, &ch);
             if (cw != w || ch != h) SDL_SetWindowSize(window_, w, h);
             SDL_SetWindowPosition(window_, client.left, client.top - row);
-            // The window procedure heard WM_SIZING for the limits: its state is read
-            // again, as it was read from the window before.
+            // The window procedure heard WM_SIZING for the limits and may have
+            // changed the window: its look is read again.
             look = LookOf(window);
         }
         bool visible = (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0;
