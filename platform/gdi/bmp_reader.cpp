@@ -124,7 +124,7 @@ std::string ReadHeaders(const Reader& in, Layout& l) {
     l.width = (int)width;
     l.height = (int)height;
     l.stride = ((int64_t)width * l.bpp + 31) / 32 * 4;
-    if (l.stride * height > kMaxBmpBytes) return "picture too large";
+    if (l.stride * height > kMaxBmpPixelBytes) return "picture too large";
 
     // Channel masks: in the header from 52 bytes on, else after it.
     size_t afterHeader = h + l.headerSize;
@@ -303,3 +303,7 @@ HBITMAP LoadBmpFromMemory(const void* data, size_t size) {
 }
 
 }  // namespace zg::gdi
+
+std::string zg::WhyBmpRefused(const void* data, size_t size) {
+    return gdi::DecodeBmp(static_cast<const uint8_t*>(data), size).error;
+}

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/bmp.h"
 #include "platform/gdi/gdi_internal.h"
 
 namespace zg::gdi {
@@ -23,7 +24,6 @@ BmpDecodeResult DecodeBmp(const uint8_t* data, size_t size);
 HBITMAP LoadBmpFromMemory(const void* data, size_t size);
 
 // Limits of what the reader accepts.
-constexpr int kMaxBmpSide = 1 << 15;
-constexpr int64_t kMaxBmpBytes = int64_t{1} << 28;
+constexpr int kMaxBmpSide = 1 << 15;  // pixels; kMaxBmpPixelBytes in platform/bmp.h
 
 }  // namespace zg::gdi

@@ -61,7 +61,6 @@ std::unique_ptr<Bitmap> MakeBitmap(int width, int height, int bpp, bool topDown)
 HGDIOBJ Register(std::unique_ptr<Object> object);
 // The live object behind a handle, or null for anything else.
 Object* Lookup(HGDIOBJ handle);
-Bitmap* LookupBitmap(HGDIOBJ handle);
 
 // Default channel masks for a depth (555 for 16 bits, 888 for 24/32).
 void DefaultMasks(int bpp, uint32_t masks[3]);

@@ -58,11 +58,6 @@ Object* Lookup(HGDIOBJ handle) {
     return it == live.end() ? nullptr : it->second.get();
 }
 
-Bitmap* LookupBitmap(HGDIOBJ handle) {
-    Object* o = Lookup(handle);
-    return o && o->kind == ObjectKind::Bitmap ? static_cast<Bitmap*>(o) : nullptr;
-}
-
 void DefaultMasks(int bpp, uint32_t masks[3]) {
     if (bpp == 16) {
         masks[0] = 0x7C00;

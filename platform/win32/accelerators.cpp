@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/win32/internal.h"
+#include "platform/win32/input_internal.h"
 
 namespace {
 

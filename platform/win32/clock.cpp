@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/win32/internal.h"
+#include "platform/win32/backend_entry.h"
+#include "platform/win32/clock_internal.h"
 
 namespace zg::win {
 namespace {

@@ -1,6 +1,7 @@
 // The cursor: its display counter (shown while it is at least 0), the
 // confinement rectangle, and the few stock cursors the program loads.
-#include "platform/win32/internal.h"
+#include "platform/backend.h"
+#include "platform/win32/input_internal.h"
 
 namespace zg::win {
 namespace {
@@ -27,8 +28,6 @@ HICON__* StockCursor(uintptr_t id) {
 }  // namespace
 
 void ResetCursor() { Cursor() = CursorState{}; }
-int CursorDisplayCount() { return Cursor().displayCount; }
-const RECT* CursorClip() { return Cursor().clipped ? &Cursor().clip : nullptr; }
 
 }  // namespace zg::win
 

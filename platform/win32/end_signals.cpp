@@ -19,7 +19,8 @@
 #include <thread>
 
 #include "platform/runtime.h"
-#include "platform/win32/internal.h"
+#include "platform/win32/backend_entry.h"
+#include "platform/win32/window_internal.h"
 
 namespace zg {
 namespace {

@@ -2,7 +2,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/win32/internal.h"
+#include "platform/backend.h"
+#include "platform/win32/backend_entry.h"
+#include "platform/win32/clock_internal.h"
+#include "platform/win32/input_internal.h"
 
 namespace zg {
 namespace {
@@ -34,6 +37,26 @@ void DispatchMouseEvent(const MouseEvent& event) {
 bool IsAppActive() { return appActive; }
 
 namespace win {
+void SendMouseMotion(int dx, int dy) {
+    MouseEvent event{MouseEvent::Motion};
+    event.dx = dx;
+    event.dy = dy;
+    DispatchMouseEvent(event);
+}
+
+void SendMouseButton(int button, bool down) {
+    MouseEvent event{MouseEvent::Button};
+    event.button = button;
+    event.down = down;
+    DispatchMouseEvent(event);
+}
+
+void SendMouseWheel(int delta) {
+    MouseEvent event{MouseEvent::Wheel};
+    event.wheel = delta;
+    DispatchMouseEvent(event);
+}
+
 // Records the foreground state and tells the mouse listeners; returns
 // whether it changed.
 bool SetAppActive(bool active) {

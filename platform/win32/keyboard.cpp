@@ -2,7 +2,8 @@
 // array that follows the key messages the program has removed from its queue.
 #include <cstring>
 
-#include "platform/win32/internal.h"
+#include "platform/win32/backend_entry.h"
+#include "platform/win32/input_internal.h"
 
 namespace zg::win {
 namespace {
@@ -10,7 +11,6 @@ namespace {
 struct Keyboard {
     BYTE state[256]{};    // what GetKeyboardState reports
     bool live[256]{};     // keys down right now, as the backend sees them
-    bool numLock = true;
     bool altAlone = false;  // Alt went down and no other key since
 };
 
@@ -40,13 +40,12 @@ void SetDown(BYTE* state, int vk, bool down) {
 
 }  // namespace
 
-void InjectKey(int virtualKey, bool down, int scanCode) {
+void SendKey(int virtualKey, bool down, int scanCode) {
     HWND main = MainWindow();
     if (virtualKey <= 0 || virtualKey > 255) return;
     Keyboard& k = Keys();
     bool wasDown = k.live[virtualKey];
     k.live[virtualKey] = down;
-    if (virtualKey == VK_NUMLOCK && down && !wasDown) k.numLock = !k.numLock;
     if (!main) return;
     bool altHeld = k.live[VK_MENU] || k.live[VK_LMENU] || k.live[VK_RMENU];
     bool system = virtualKey == VK_MENU || virtualKey == VK_F10 || altHeld;
@@ -57,10 +56,6 @@ void InjectKey(int virtualKey, bool down, int scanCode) {
     if (!down) lParam |= (1L << 30) | (1L << 31);
     PostMessageA(main, message, static_cast<WPARAM>(virtualKey), lParam);
 }
-
-void SetNumLock(bool on) { Keys().numLock = on; }
-
-bool NumLockOn() { return Keys().numLock; }
 
 void ApplyKeyMessage(const MSG& msg) {
     bool down;

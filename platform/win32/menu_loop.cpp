@@ -6,7 +6,11 @@
 #include <vector>
 
 #include "platform/runtime.h"
-#include "platform/win32/internal.h"
+#include "platform/win32/backend_entry.h"
+#include "platform/win32/clock_internal.h"
+#include "platform/win32/input_internal.h"
+#include "platform/win32/menu_internal.h"
+#include "platform/win32/window_internal.h"
 
 namespace zg::win {
 namespace {
@@ -255,6 +259,20 @@ void RunMenuLoop(HWND window, bool byMouse, char mnemonic, int mouseX, int mouse
     CurrentBackend().SyncWindow(window);
     SendMessageA(window, WM_EXITMENULOOP, FALSE, 0);
     if (tracking.picked && IsLive(window)) PostMessageA(window, WM_COMMAND, MAKEWPARAM(tracking.command, 0), 0);
+}
+
+bool SendMenuMouse(HWND window, UINT message, int x, int y) {
+    if (!IsLive(window)) return false;
+    LPARAM point = MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y));
+    if (const MenuTracking* tracking = ActiveMenuTracking()) {
+        if (message != 0 && tracking->window) PostMessageA(tracking->window, message, 0, point);
+        return true;
+    }
+    if (message != WM_LBUTTONDOWN || !IsLiveMenu(window->menu) || window->iconic) return false;
+    RECT bar = MenuBarRect(window);
+    if (x < bar.left || x >= bar.right || y < bar.top || y >= bar.bottom) return false;
+    PostMessageA(window, WM_SYSCOMMAND, SC_MOUSEMENU, point);
+    return true;
 }
 
 }  // namespace zg::win

@@ -3,8 +3,10 @@
 // with the menus' own font) for the backend to show.
 #include <algorithm>
 
-#include "platform/win32/internal.h"
+#include "platform/win32/backend_entry.h"
 #include "platform/win32/menu_font.h"
+#include "platform/win32/menu_internal.h"
+#include "platform/win32/window_internal.h"
 
 namespace zg::win {
 namespace {
@@ -317,6 +319,10 @@ RECT MenuBounds(HWND window) {
     }
     RECT client = ClientRectOnScreen(window);
     return {client.left, client.top - kMenuRow, client.right, client.bottom};
+}
+
+int MenuRowHeight(HWND window, bool fullScreen) {
+    return !fullScreen && IsLive(window) && IsLiveMenu(window->menu) ? kMenuRow : 0;
 }
 
 int MenuTextWidth(const std::string& text) { return Width(SplitText(text).label); }

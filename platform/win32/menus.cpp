@@ -7,7 +7,10 @@
 #include <new>
 #include <unordered_set>
 
-#include "platform/win32/internal.h"
+#include "platform/faults.h"
+#include "platform/win32/backend_entry.h"
+#include "platform/win32/menu_internal.h"
+#include "platform/win32/window_internal.h"
 
 namespace zg::win {
 namespace {

@@ -3,9 +3,14 @@
 // Sent messages go straight into the window procedure.
 #include <algorithm>
 #include <cctype>
+#include <deque>
 
 #include "platform/runtime.h"
-#include "platform/win32/internal.h"
+#include "platform/win32/backend_entry.h"
+#include "platform/win32/clock_internal.h"
+#include "platform/win32/input_internal.h"
+#include "platform/win32/menu_internal.h"
+#include "platform/win32/window_internal.h"
 
 namespace zg::win {
 namespace {
@@ -151,12 +156,6 @@ void KillTimersOf(HWND window) {
     auto& timers = TheQueue().timers;
     timers.erase(std::remove_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.window == window; }),
                  timers.end());
-}
-
-bool TimerPending(HWND window, UINT_PTR id) {
-    for (const Timer& t : TheQueue().timers)
-        if (t.window == window && t.id == id) return true;
-    return false;
 }
 
 void ResetQueue() { TheQueue() = Queue{}; }

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/win32/internal.h"
+#include "platform/win32/backend_entry.h"
+#include "platform/win32/window_internal.h"
 
 namespace zg::win {
 namespace {

@@ -7,8 +7,12 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/backend/backends.h"
 #include "platform/runtime.h"
-#include "platform/win32/internal.h"
+#include "platform/win32/clock_internal.h"
+#include "platform/win32/input_internal.h"
+#include "platform/win32/menu_internal.h"
+#include "platform/win32/window_internal.h"
 
 namespace zg {
 namespace {

@@ -13,7 +13,10 @@
 #include <sstream>
 #include <strings.h>
 
-#include "platform/win32/internal.h"
+#include "platform/win32/backend_entry.h"
+#include "platform/win32/clock_internal.h"
+#include "platform/win32/menu_internal.h"
+#include "platform/win32/window_internal.h"
 
 namespace zg::win {
 namespace {
@@ -182,24 +185,16 @@ bool ParseLine(const std::string& line, ScriptEvent& event, std::string& why) {
 
 void Apply(const ScriptEvent& e) {
     const std::string& k = e.kind;
-    if (k == "keydown") InjectKey(e.a, true);
-    else if (k == "keyup") InjectKey(e.a, false);
-    else if (k == "mousemove") {
-        MouseEvent m{MouseEvent::Motion};
-        m.dx = e.a;
-        m.dy = e.b;
-        DispatchMouseEvent(m);
-    } else if (k == "mousedown" || k == "mouseup") {
-        MouseEvent m{MouseEvent::Button};
-        m.button = e.a;
-        m.down = k == "mousedown";
-        DispatchMouseEvent(m);
-    } else if (k == "minimize") UserMinimize();
-    else if (k == "restore") UserRestore();
-    else if (k == "activate") UserActivate(true);
-    else if (k == "deactivate") UserActivate(false);
-    else if (k == "close") UserClose();
-    else if (k == "resize") UserResize(e.a, e.b);
+    if (k == "keydown") SendKey(e.a, true);
+    else if (k == "keyup") SendKey(e.a, false);
+    else if (k == "mousemove") SendMouseMotion(e.a, e.b);
+    else if (k == "mousedown" || k == "mouseup") SendMouseButton(e.a, k == "mousedown");
+    else if (k == "minimize") SendMinimize();
+    else if (k == "restore") SendRestore();
+    else if (k == "activate") SendFocus(true);
+    else if (k == "deactivate") SendFocus(false);
+    else if (k == "close") SendClose();
+    else if (k == "resize") SendResize(e.a, e.b);
     else if (k == "command") {
         if (HWND main = MainWindow()) PostMessageA(main, WM_COMMAND, MAKEWPARAM(e.a, 0), 0);
     } else if (k == "menu") {
@@ -211,7 +206,7 @@ void Apply(const ScriptEvent& e) {
             std::fprintf(stderr, "[input script] %s %u: menu %s: %s\n", e.timed ? "time" : "frame", e.frame,
                          e.text.c_str(), why.c_str());
     } else if (k == "displaychange") {
-        UserDisplayChange(DisplayMode{e.a, e.b, e.c});
+        SendDisplayChange(DisplayMode{e.a, e.b, e.c});
     }
 }
 

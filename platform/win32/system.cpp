@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/win32/internal.h"
+#include "platform/win32.h"
 
 namespace {
 thread_local DWORD lastError = 0;

@@ -4,7 +4,11 @@
 #include <cstring>
 #include <strings.h>
 
-#include "platform/win32/internal.h"
+#include "platform/faults.h"
+#include "platform/win32/backend_entry.h"
+#include "platform/win32/input_internal.h"
+#include "platform/win32/menu_internal.h"
+#include "platform/win32/window_internal.h"
 
 namespace zg::win {
 namespace {
@@ -80,29 +84,37 @@ RECT ClientRectOnScreen(HWND window) {
     return r;
 }
 
-void SetOuterRect(HWND window, const RECT& rect) {
-    if (IsLive(window)) window->rect = rect;
+WindowLook LookOf(HWND window) {
+    WindowLook look;
+    if (!window) return look;
+    look.title = window->text;
+    look.icon = window->icon;
+    look.resizable = (window->style & WS_THICKFRAME) != 0;
+    look.visible = window->visible;
+    look.minimised = window->iconic;
+    look.destroyed = window->destroyed;
+    return look;
 }
 
-void UserActivate(bool active) {
+void SendFocus(bool active) {
     if (!SetAppActive(active)) return;
     for (HWND window : std::vector<HWND>(Windows()))
         SendMessageA(window, WM_ACTIVATEAPP, active ? TRUE : FALSE, 0);
 }
 
-void UserMinimize() {
+void SendMinimize() {
     if (HWND main = MainWindow()) SendMessageA(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
 }
 
-void UserRestore() {
+void SendRestore() {
     if (HWND main = MainWindow()) SendMessageA(main, WM_SYSCOMMAND, SC_RESTORE, 0);
 }
 
-void UserClose() {
+void SendClose() {
     if (HWND main = MainWindow()) SendMessageA(main, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
-void UserResize(int clientWidth, int clientHeight) {
+void SendResize(int clientWidth, int clientHeight) {
     HWND main = MainWindow();
     // Only a window with a sizing border can be dragged to another size.
     if (!main || main->iconic || !(main->style & WS_THICKFRAME)) return;
@@ -155,7 +167,7 @@ bool ClientSizeLimits(HWND window, SIZE& smallest, SIZE& largest) {
     return true;
 }
 
-void UserMove(int clientLeft, int clientTop) {
+void SendMove(int clientLeft, int clientTop) {
     HWND main = MainWindow();
     if (!main || main->iconic) return;
     RECT client = ClientRectOnScreen(main);
@@ -168,7 +180,7 @@ void UserMove(int clientLeft, int clientTop) {
     SendMessageA(main, WM_MOVE, 0, MAKELPARAM(clientLeft, clientTop));
 }
 
-void UserDisplayChange(const DisplayMode& mode) {
+void SendDisplayChange(const DisplayMode& mode) {
     if (!CurrentBackend().ChangeDesktopMode(mode)) return;
     for (HWND window : std::vector<HWND>(Windows()))
         SendMessageA(window, WM_DISPLAYCHANGE, static_cast<WPARAM>(mode.bpp), MAKELPARAM(mode.width, mode.height));
@@ -179,7 +191,7 @@ void MinimizeWindow(HWND window) {
     window->iconic = true;
     Sync(window);
     SendSize(window, SIZE_MINIMIZED);
-    if (window == MainWindow()) UserActivate(false);
+    if (window == MainWindow()) SendFocus(false);
 }
 
 void RestoreWindow(HWND window) {
@@ -188,7 +200,7 @@ void RestoreWindow(HWND window) {
     window->needsPaint = true;
     Sync(window);
     SendSize(window, SIZE_RESTORED);
-    if (window == MainWindow()) UserActivate(true);
+    if (window == MainWindow()) SendFocus(true);
 }
 
 void ResetWindows() {
@@ -289,7 +301,7 @@ BOOL ShowWindow(HWND window, int cmdShow) {
         SendSize(window, SIZE_RESTORED);
     }
     window->needsPaint = true;
-    if (window == MainWindow() && !window->iconic) UserActivate(true);
+    if (window == MainWindow() && !window->iconic) SendFocus(true);
     return wasVisible;
 }
 
@@ -433,13 +445,13 @@ HWND GetForegroundWindow() { return GetActiveWindow(); }
 
 BOOL SetForegroundWindow(HWND window) {
     if (!IsLive(window)) return FALSE;
-    UserActivate(true);
+    SendFocus(true);
     return TRUE;
 }
 
 HWND SetFocus(HWND window) {
     HWND previous = GetActiveWindow();
-    if (IsLive(window)) UserActivate(true);
+    if (IsLive(window)) SendFocus(true);
     return previous;
 }
 

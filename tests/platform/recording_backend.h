@@ -8,7 +8,7 @@
 
 #include "platform/backend.h"
 #include "platform/win32.h"
-#include "platform/win32/internal.h"
+#include "platform/win32/window_internal.h"
 
 // Keeps the last client picture it was asked to show.
 class RecordingBackend : public zg::Backend {

@@ -9,7 +9,6 @@
 #include "../platform/recording_backend.h"
 #include "platform/gdi.h"
 #include "platform/runtime.h"
-#include "platform/win32/internal.h"
 #include "shell/shell.h"
 
 namespace {

@@ -25,9 +25,11 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/backend/backends.h"
 #include "platform/runtime.h"
 #include "platform/win32.h"
-#include "platform/win32/internal.h"
+#include "platform/win32/clock_internal.h"
+#include "platform/win32/window_internal.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ZG_SOAK_SANITIZED 1

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/win32/internal.h"
+#include "platform/backend/backends.h"
+#include "platform/win32.h"
+#include "platform/win32/backend_entry.h"
 
 namespace zg::win {
 namespace {

@@ -17,13 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend/backends.h"
 #include "platform/backend/sdl/sdl_gl_present.h"
-#include "platform/backend/sdl/sdl_menu_bar.h"
 #include "platform/backend/sdl/sdl_x11.h"
 #include "platform/gl/gl_renderer.h"
 #include "platform/resources.h"
 #include "platform/runtime.h"
-#include "platform/win32/internal.h"
+#include "platform/win32.h"
+#include "platform/win32/backend_entry.h"
+#include "platform/win32/window_picture.h"
 
 namespace zg::win {
 namespace {
@@ -292,12 +294,13 @@ public:
 
     void SyncWindow(HWND window) override {
         // A window destroyed from outside takes no more requests.
-        if (gone_ && window && !window->destroyed) return;
+        WindowLook look = LookOf(window);
+        if (gone_ && window && !look.destroyed) return;
         if (!window || window != MainWindow()) {
-            if (window && window->destroyed && window_ && window == shown_) Close();
+            if (window && look.destroyed && window_ && window == shown_) Close();
             return;
         }
-        if (window->destroyed) {
+        if (look.destroyed) {
             Close();
             return;
         }
@@ -307,16 +310,16 @@ public:
         int row = MenuRowHeight(window, fullScreen_);
         int h = std::max(1, static_cast<int>(client.bottom - client.top)) + row;
         if (!window_) {
-            Uint32 flags = SDL_WINDOW_HIDDEN | ((window->style & WS_THICKFRAME) ? SDL_WINDOW_RESIZABLE : 0);
-            MakeSdlWindow(window->text.c_str(), client.left, client.top - row, w, h, flags);
+            Uint32 flags = SDL_WINDOW_HIDDEN | (look.resizable ? SDL_WINDOW_RESIZABLE : 0);
+            MakeSdlWindow(look.title.c_str(), client.left, client.top - row, w, h, flags);
             if (!window_) return;
             x11_ = X11Link::Attach(window_);
             shown_ = window;
         }
         syncing_ = true;
-        SDL_SetWindowTitle(window_, window->text.c_str());
-        if (window->icon != icon_) SetIcon(window->icon);
-        SDL_SetWindowResizable(window_, (window->style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
+        SDL_SetWindowTitle(window_, look.title.c_str());
+        if (look.icon != icon_) SetIcon(look.icon);
+        SDL_SetWindowResizable(window_, look.resizable ? SDL_TRUE : SDL_FALSE);
         if (!fullScreen_) {
             // The limits first: SDL keeps a size it is given within them.
             ApplySizeLimits(window, row);
@@ -324,20 +327,23 @@ public:
             SDL_GetWindowSize(window_, &cw, &ch);
             if (cw != w || ch != h) SDL_SetWindowSize(window_, w, h);
             SDL_SetWindowPosition(window_, client.left, client.top - row);
+            // The window procedure heard WM_SIZING for the limits and may have
+            // changed the window: its look is read again.
+            look = LookOf(window);
         }
         bool visible = (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0;
-        if (window->visible && !visible) {
+        if (look.visible && !visible) {
             SDL_ShowWindow(window_);
             SDL_RaiseWindow(window_);
-        } else if (!window->visible && visible) {
+        } else if (!look.visible && visible) {
             SDL_HideWindow(window_);
         }
         bool minimized = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0;
-        if (window->iconic && !minimized) SDL_MinimizeWindow(window_);
-        else if (!window->iconic && minimized) SDL_RestoreWindow(window_);
+        if (look.minimised && !minimized) SDL_MinimizeWindow(window_);
+        else if (!look.minimised && minimized) SDL_RestoreWindow(window_);
         syncing_ = false;
         // The bar and the popups follow the window and the menu loop.
-        if (window->visible && !window->iconic) ShowPicture();
+        if (look.visible && !look.minimised) ShowPicture();
     }
 
     void SyncCursor(bool visible, const RECT* clip) override {
@@ -450,7 +456,7 @@ private:
         ShowPicture();
     }
 
-    // Shows the window's composed picture (sdl_menu_bar.cpp).
+    // Shows the window's composed picture (platform/win32/window_picture.cpp).
     void ShowPicture() {
         HWND main = MainWindow();
         if (!window_ || !main || gone_) return;
@@ -516,16 +522,11 @@ private:
         int dx = 0, dy = 0;
         x11_->Poll(dx, dy);
         HWND main = MainWindow();
-        if ((dx || dy) && IsAppActive() && main && !main->iconic) {
-            MouseEvent m{MouseEvent::Motion};
-            m.dx = dx;
-            m.dy = dy;
-            DispatchMouseEvent(m);
-        }
+        if ((dx || dy) && IsAppActive() && main && !LookOf(main).minimised) SendMouseMotion(dx, dy);
         if (gone_ || !x11_->WindowDestroyed()) return;
         gone_ = true;
         std::fprintf(stderr, "SDL window: the window was destroyed by another program; the program ends\n");
-        UserClose();
+        SendClose();
     }
 
     // Whether the mouse's motion comes from X's raw events (else from the
@@ -544,7 +545,7 @@ private:
             x = x * current_.width / std::max(1, ww);
             y = y * current_.height / std::max(1, wh);
         }
-        return RouteMenuMouse(MainWindow(), message, originX + x, originY + y);
+        return SendMenuMouse(MainWindow(), message, originX + x, originY + y);
     }
 
     void Handle(const SDL_Event& event) {
@@ -553,15 +554,12 @@ private:
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             int vk = VirtualKeyOf(event.key.keysym);
-            if (vk) InjectKey(vk, event.type == SDL_KEYDOWN, event.key.keysym.scancode);
+            if (vk) SendKey(vk, event.type == SDL_KEYDOWN, event.key.keysym.scancode);
             break;
         }
         case SDL_MOUSEMOTION: {
             if (MenuMouse(WM_MOUSEMOVE, event.motion.x, event.motion.y) || RawMotion()) break;
-            MouseEvent m{MouseEvent::Motion};
-            m.dx = event.motion.xrel;
-            m.dy = event.motion.yrel;
-            DispatchMouseEvent(m);
+            SendMouseMotion(event.motion.xrel, event.motion.yrel);
             break;
         }
         case SDL_MOUSEBUTTONDOWN:
@@ -569,18 +567,10 @@ private:
             int button = event.button.button == SDL_BUTTON_LEFT ? 0 : event.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
             UINT message = button != 0 ? 0 : event.type == SDL_MOUSEBUTTONDOWN ? WM_LBUTTONDOWN : WM_LBUTTONUP;
             if (MenuMouse(message, event.button.x, event.button.y)) break;
-            MouseEvent m{MouseEvent::Button};
-            m.button = button;
-            m.down = event.type == SDL_MOUSEBUTTONDOWN;
-            DispatchMouseEvent(m);
+            SendMouseButton(button, event.type == SDL_MOUSEBUTTONDOWN);
             break;
         }
-        case SDL_MOUSEWHEEL: {
-            MouseEvent m{MouseEvent::Wheel};
-            m.wheel = event.wheel.y * 120;
-            DispatchMouseEvent(m);
-            break;
-        }
+        case SDL_MOUSEWHEEL: SendMouseWheel(event.wheel.y * 120); break;
         default: break;
         }
     }
@@ -589,18 +579,18 @@ private:
         if (!window_ || e.windowID != SDL_GetWindowID(window_) || syncing_) return;
         HWND main = MainWindow();
         switch (e.event) {
-        case SDL_WINDOWEVENT_CLOSE: UserClose(); break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: UserActivate(true); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: UserActivate(false); break;
+        case SDL_WINDOWEVENT_CLOSE: SendClose(); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: SendFocus(true); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: SendFocus(false); break;
         case SDL_WINDOWEVENT_MINIMIZED:
-            if (main && !main->iconic) UserMinimize();
+            if (main && !LookOf(main).minimised) SendMinimize();
             break;
         case SDL_WINDOWEVENT_RESTORED:
-            if (main && main->iconic) UserRestore();
+            if (main && LookOf(main).minimised) SendRestore();
             break;
         case SDL_WINDOWEVENT_MOVED:
             // Frames are placed by where the program thinks its window is.
-            if (!fullScreen_ && main) UserMove(e.data1, e.data2 + MenuRowHeight(main, fullScreen_));
+            if (!fullScreen_ && main) SendMove(e.data1, e.data2 + MenuRowHeight(main, fullScreen_));
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             if (!fullScreen_ && main) {
@@ -608,7 +598,7 @@ private:
                 RECT client = ClientRectOnScreen(main);
                 int height = e.data2 - MenuRowHeight(main, fullScreen_);
                 if (client.right - client.left != e.data1 || client.bottom - client.top != height)
-                    UserResize(e.data1, height);
+                    SendResize(e.data1, height);
             }
             break;
         case SDL_WINDOWEVENT_EXPOSED:

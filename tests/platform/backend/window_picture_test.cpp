@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/backend/sdl/sdl_menu_bar.h"
 #include "platform/runtime.h"
 #include "platform/win32.h"
-#include "platform/win32/internal.h"
+#include "platform/win32/backend_entry.h"
+#include "platform/win32/menu_internal.h"
+#include "platform/win32/window_picture.h"
 
 namespace {
 
@@ -125,15 +126,15 @@ TEST_F(WindowPictureTest, OpenPopupsLieOverTheKeptFrameAndGoWithTheLoop) {
         KillTimer(w, 9);
         LoopShots::picture->Compose(w, false, 640, 461);
         LoopShots::open = LoopShots::picture->Pixels();
-        InjectKey(VK_ESCAPE, true);
-        InjectKey(VK_ESCAPE, false);
-        InjectKey(VK_ESCAPE, true);
-        InjectKey(VK_ESCAPE, false);
+        SendKey(VK_ESCAPE, true);
+        SendKey(VK_ESCAPE, false);
+        SendKey(VK_ESCAPE, true);
+        SendKey(VK_ESCAPE, false);
     });
-    InjectKey(VK_F10, true);
-    InjectKey(VK_F10, false);
-    InjectKey(VK_DOWN, true);
-    InjectKey(VK_DOWN, false);
+    SendKey(VK_F10, true);
+    SendKey(VK_F10, false);
+    SendKey(VK_DOWN, true);
+    SendKey(VK_DOWN, false);
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
     ASSERT_EQ(LoopShots::open.size(), 640u * 480u);
@@ -175,11 +176,11 @@ TEST_F(WindowPictureTest, InFullScreenTheBarShowsOnlyWhileTheMenusAreOpen) {
         KillTimer(w, 9);
         LoopShots::picture->Compose(w, true, 640, 480);
         LoopShots::open = LoopShots::picture->Pixels();
-        InjectKey(VK_ESCAPE, true);
-        InjectKey(VK_ESCAPE, false);
+        SendKey(VK_ESCAPE, true);
+        SendKey(VK_ESCAPE, false);
     });
-    InjectKey(VK_F10, true);
-    InjectKey(VK_F10, false);
+    SendKey(VK_F10, true);
+    SendKey(VK_F10, false);
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
     ASSERT_EQ(LoopShots::open.size(), 640u * 480u);
@@ -208,7 +209,7 @@ TEST_F(WindowPictureTest, APressOnTheBarOpensTheMenusAndOnlyThere) {
         MSG msg;
         while (PeekMessageA(&msg, nullptr, WM_SYSCOMMAND, WM_SYSCOMMAND, PM_REMOVE)) {
         }
-        EXPECT_EQ(RouteMenuMouse(window, c.message, c.x, c.y), c.taken) << c.x << "," << c.y;
+        EXPECT_EQ(SendMenuMouse(window, c.message, c.x, c.y), c.taken) << c.x << "," << c.y;
         bool posted = PeekMessageA(&msg, nullptr, WM_SYSCOMMAND, WM_SYSCOMMAND, PM_REMOVE) != 0;
         EXPECT_EQ(posted, c.taken);
         if (posted) {
@@ -225,12 +226,12 @@ TEST_F(WindowPictureTest, WhileTheMenusAreOpenEveryMouseEventIsTheirs) {
     taken.clear();
     SetTimer(window, 9, 10, [](HWND w, UINT, UINT_PTR, DWORD) {
         KillTimer(w, 9);
-        taken.push_back(RouteMenuMouse(w, WM_MOUSEMOVE, 600, 400));  // over the client area
-        taken.push_back(RouteMenuMouse(w, 0, 600, 400));             // the right button
-        taken.push_back(RouteMenuMouse(w, WM_LBUTTONDOWN, 600, 400)); // outside the menus: closes them
+        taken.push_back(SendMenuMouse(w, WM_MOUSEMOVE, 600, 400));  // over the client area
+        taken.push_back(SendMenuMouse(w, 0, 600, 400));             // the right button
+        taken.push_back(SendMenuMouse(w, WM_LBUTTONDOWN, 600, 400)); // outside the menus: closes them
     });
-    InjectKey(VK_F10, true);
-    InjectKey(VK_F10, false);
+    SendKey(VK_F10, true);
+    SendKey(VK_F10, false);
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
     EXPECT_EQ(taken, (std::vector<bool>{true, true, true}));

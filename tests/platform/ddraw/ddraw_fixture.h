@@ -13,7 +13,7 @@
 #include "platform/faults.h"
 #include "platform/runtime.h"
 #include "platform/win32.h"
-#include "platform/win32/internal.h"
+#include "platform/win32/input_internal.h"
 
 namespace zgtest {
 

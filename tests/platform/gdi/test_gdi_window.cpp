@@ -10,7 +10,6 @@
 #include "platform/gdi.h"
 #include "platform/runtime.h"
 #include "platform/win32.h"
-#include "platform/win32/internal.h"
 #include "../recording_backend.h"
 
 namespace {

@@ -11,7 +11,8 @@
 #include "platform/backend.h"
 #include "platform/runtime.h"
 #include "platform/win32.h"
-#include "platform/win32/internal.h"
+#include "platform/win32/backend_entry.h"
+#include "platform/win32/menu_internal.h"
 #include "platform/win32/menu_font.h"
 
 namespace {
@@ -87,8 +88,8 @@ protected:
         // while, so that it fails instead of waiting for ever.
         SetTimer(window, 99, 3000, [](HWND, UINT, UINT_PTR, DWORD) {
             for (int i = 0; i < 4; ++i) {
-                InjectKey(VK_ESCAPE, true);
-                InjectKey(VK_ESCAPE, false);
+                SendKey(VK_ESCAPE, true);
+                SendKey(VK_ESCAPE, false);
             }
         });
     }
@@ -118,8 +119,8 @@ protected:
     }
 
     void Key(int vk) {
-        InjectKey(vk, true);
-        InjectKey(vk, false);
+        SendKey(vk, true);
+        SendKey(vk, false);
     }
     void Keys(const std::vector<int>& keys) {
         for (int vk : keys) Key(vk);
@@ -439,16 +440,16 @@ TEST_F(Menus, KeyboardNavigationPicksWhatTheKeysReach) {
 }
 
 TEST_F(Menus, AltWithALetterOpensThatPopup) {
-    InjectKey(VK_MENU, true);
-    InjectKey('M', true);
-    InjectKey('M', false);
-    InjectKey(VK_MENU, false);  // the menus stay open after Alt is let go
+    SendKey(VK_MENU, true);
+    SendKey('M', true);
+    SendKey('M', false);
+    SendKey(VK_MENU, false);  // the menus stay open after Alt is let go
     // Later keys, once the menus are open: from a timer, which goes on
     // inside the menu loop.
     SetTimer(window, 9, 10, [](HWND w, UINT, UINT_PTR, DWORD) {
         KillTimer(w, 9);
-        InjectKey(VK_RETURN, true);
-        InjectKey(VK_RETURN, false);
+        SendKey(VK_RETURN, true);
+        SendKey(VK_RETURN, false);
     });
     Drain();
     EXPECT_EQ(Commands(), std::vector<UINT>{kFull});
@@ -504,15 +505,15 @@ TEST_F(Menus, LosingTheForegroundOrMinimisingClosesTheMenus) {
     Key(VK_F10);
     // The menu loop only takes keys and mouse messages; deactivation comes
     // from the backend. Simulate it from a timer that fires inside the loop.
-    SetTimer(window, 9, 10, [](HWND, UINT, UINT_PTR, DWORD) { UserActivate(false); });
+    SetTimer(window, 9, 10, [](HWND, UINT, UINT_PTR, DWORD) { SendFocus(false); });
     Drain();
     KillTimer(window, 9);
     EXPECT_EQ(Count(WM_EXITMENULOOP), 1);
 
     received.clear();
-    UserActivate(true);
+    SendFocus(true);
     Key(VK_F10);
-    SetTimer(window, 9, 10, [](HWND, UINT, UINT_PTR, DWORD) { UserMinimize(); });
+    SetTimer(window, 9, 10, [](HWND, UINT, UINT_PTR, DWORD) { SendMinimize(); });
     Drain();
     KillTimer(window, 9);
     EXPECT_EQ(Count(WM_EXITMENULOOP), 1);

@@ -10,7 +10,9 @@
 
 #include "platform/runtime.h"
 #include "platform/win32.h"
-#include "platform/win32/internal.h"
+#include "platform/win32/backend_entry.h"
+#include "platform/win32/menu_internal.h"
+#include "platform/win32/window_internal.h"
 #include "tests/headless_platform.h"
 
 namespace {
@@ -195,8 +197,8 @@ TEST_P(MenuApiKeys, DriveTheLoopAsANativeMenu) {
     SetMenu(window, bar);
     ShowWindow(window, SW_SHOW);
     for (int vk : GetParam().keys) {
-        zg::win::InjectKey(vk, true);
-        zg::win::InjectKey(vk, false);
+        zg::win::SendKey(vk, true);
+        zg::win::SendKey(vk, false);
     }
     received.clear();
     SendMessageA(window, WM_SYSCOMMAND, SC_KEYMENU, 0);
@@ -227,23 +229,23 @@ TEST_F(MenuApi, AltAloneAndF10OpenTheBarOnlyWhenThereIsOne) {
         return count;
     };
     // Without a bar nothing opens.
-    zg::win::InjectKey(VK_F10, true);
-    zg::win::InjectKey(VK_F10, false);
+    zg::win::SendKey(VK_F10, true);
+    zg::win::SendKey(VK_F10, false);
     Drain();
     EXPECT_EQ(entered(), 0);
     SetMenu(window, bar);
     // Alt pressed and released alone opens it; Escape (typed ahead) closes it.
-    zg::win::InjectKey(VK_MENU, true);
-    zg::win::InjectKey(VK_MENU, false);
-    zg::win::InjectKey(VK_ESCAPE, true);
+    zg::win::SendKey(VK_MENU, true);
+    zg::win::SendKey(VK_MENU, false);
+    zg::win::SendKey(VK_ESCAPE, true);
     Drain();
     EXPECT_EQ(entered(), 1);
-    zg::win::InjectKey(VK_ESCAPE, false);
+    zg::win::SendKey(VK_ESCAPE, false);
     // Alt with another key between does not.
-    zg::win::InjectKey(VK_MENU, true);
-    zg::win::InjectKey(VK_SHIFT, true);
-    zg::win::InjectKey(VK_SHIFT, false);
-    zg::win::InjectKey(VK_MENU, false);
+    zg::win::SendKey(VK_MENU, true);
+    zg::win::SendKey(VK_SHIFT, true);
+    zg::win::SendKey(VK_SHIFT, false);
+    zg::win::SendKey(VK_MENU, false);
     Drain();
     EXPECT_EQ(entered(), 1);
 }

@@ -10,7 +10,8 @@
 #include "platform/backend.h"
 #include "platform/runtime.h"
 #include "platform/win32.h"
-#include "platform/win32/internal.h"
+#include "platform/win32/backend_entry.h"
+#include "platform/win32/clock_internal.h"
 #include "tests/headless_platform.h"
 
 namespace {
@@ -127,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ScriptLimits, AHiddenWindowCountsNoFrame) {
     ShowWindow(window, SW_HIDE);
-    zg::win::UserActivate(false);
+    zg::win::SendFocus(false);
     for (int pass = 0; pass < 3; ++pass) Pass();
     EXPECT_EQ(zg::win::ScriptFrames(), 0u);
 }

@@ -10,7 +10,8 @@
 #include "platform/backend.h"
 #include "platform/runtime.h"
 #include "platform/win32.h"
-#include "platform/win32/internal.h"
+#include "platform/win32/backend_entry.h"
+#include "platform/win32/clock_internal.h"
 #include "tests/headless_platform.h"
 
 namespace {
@@ -118,7 +119,7 @@ TEST_F(Windowing, LateTimerTicksCoalesceAndTimerProceduresAreCalled) {
 }
 
 TEST_F(Windowing, KeyboardStateFollowsRemovedMessagesOnly) {
-    zg::win::InjectKey(VK_UP, true);
+    zg::win::SendKey(VK_UP, true);
     BYTE state[256];
     GetKeyboardState(state);
     EXPECT_FALSE(state[VK_UP] & 0x80) << "not yet removed from the queue";
@@ -128,15 +129,15 @@ TEST_F(Windowing, KeyboardStateFollowsRemovedMessagesOnly) {
     GetKeyboardState(state);
     EXPECT_TRUE(state[VK_UP] & 0x80);
     EXPECT_TRUE(state[VK_UP] & 0x01) << "toggled by the press";
-    zg::win::InjectKey(VK_UP, false);
+    zg::win::SendKey(VK_UP, false);
     Drain();
     GetKeyboardState(state);
     EXPECT_FALSE(state[VK_UP] & 0x80);
 }
 
 TEST_F(Windowing, AltTurnsKeysIntoSystemKeysAndAltF4Closes) {
-    zg::win::InjectKey(VK_MENU, true);
-    zg::win::InjectKey(VK_RETURN, true);
+    zg::win::SendKey(VK_MENU, true);
+    zg::win::SendKey(VK_RETURN, true);
     MSG msg;
     ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(msg.message, static_cast<UINT>(WM_SYSKEYDOWN));
@@ -144,7 +145,7 @@ TEST_F(Windowing, AltTurnsKeysIntoSystemKeysAndAltF4Closes) {
     ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(msg.message, static_cast<UINT>(WM_SYSKEYDOWN));
     EXPECT_TRUE(msg.lParam & (1 << 29));
-    zg::win::InjectKey(VK_F4, true);
+    zg::win::SendKey(VK_F4, true);
     EXPECT_EQ(Drain(), 7) << "Alt+F4 -> SC_CLOSE -> WM_CLOSE -> WM_DESTROY -> quit";
     EXPECT_FALSE(IsWindow(window));
 }
@@ -162,7 +163,7 @@ TEST_F(Windowing, AcceleratorsMatchModifiersExactlyAndSendCommands) {
     EXPECT_EQ(copy[0].cmd, 101);
 
     auto press = [&](int vk) {
-        zg::win::InjectKey(vk, true);
+        zg::win::SendKey(vk, true);
         MSG msg;
         EXPECT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
         return TranslateAcceleratorA(window, accel, &msg);
@@ -172,7 +173,7 @@ TEST_F(Windowing, AcceleratorsMatchModifiersExactlyAndSendCommands) {
     EXPECT_EQ(received.back().message, static_cast<UINT>(WM_COMMAND));
     EXPECT_EQ(received.back().wParam, static_cast<WPARAM>(101 | (1 << 16)));
     EXPECT_EQ(press(VK_RETURN), 0) << "Enter without Alt";
-    zg::win::InjectKey(VK_RETURN, false);
+    zg::win::SendKey(VK_RETURN, false);
     Drain();
     EXPECT_EQ(press(VK_MENU), 0);
     EXPECT_EQ(press(VK_RETURN), 1);
@@ -193,11 +194,11 @@ TEST_F(Windowing, AcceleratorsOfGreyedMenuItemsOrAMinimisedWindowSendNothing) {
     ShowWindow(window, SW_SHOW);
     auto commands = [&](int vk) {
         received.clear();
-        zg::win::InjectKey(vk, true);
+        zg::win::SendKey(vk, true);
         MSG msg;
         EXPECT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
         int taken = TranslateAcceleratorA(window, accel, &msg);
-        zg::win::InjectKey(vk, false);
+        zg::win::SendKey(vk, false);
         Drain();
         int sent = 0;
         for (const auto& m : received) sent += m.message == WM_COMMAND;
@@ -235,14 +236,14 @@ TEST_F(Windowing, FirstShowSendsSizeAndActivation) {
 TEST_F(Windowing, MinimiseAndRestoreGoThroughTheSystemCommand) {
     ShowWindow(window, SW_SHOW);
     received.clear();
-    zg::win::UserMinimize();
+    zg::win::SendMinimize();
     auto ids = Messages();
     std::vector<UINT> expected{WM_SYSCOMMAND, WM_SIZE, WM_ACTIVATEAPP};
     EXPECT_EQ(ids, expected);
     EXPECT_EQ(received[1].wParam, static_cast<WPARAM>(SIZE_MINIMIZED));
     EXPECT_TRUE(IsIconic(window));
     received.clear();
-    zg::win::UserRestore();
+    zg::win::SendRestore();
     ids = Messages();
     EXPECT_EQ(ids, expected);
     EXPECT_EQ(received[1].wParam, static_cast<WPARAM>(SIZE_RESTORED));

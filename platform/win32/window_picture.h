@@ -1,15 +1,14 @@
-// What the SDL window shows: the menu row (when the window has a menu bar and
-// is not full screen), the last frame under it, and the open popups over
-// both. The last frame is kept, so that closing a popup shows it again
-// without a new frame. Nothing here calls SDL: the backend hands the composed
-// picture to its presentation.
+// What a backend's window shows: the menu row (when the window has a menu
+// bar and is not full screen), the last frame under it, and the open popups
+// over both. The last frame is kept, so that closing a popup shows it again
+// without a new frame. The backend hands the composed picture to its
+// presentation.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/win32/internal.h"
 
 namespace zg::win {
 
@@ -41,17 +40,5 @@ private:
     std::vector<uint32_t> pixels_;
     int width_ = 0, height_ = 0, originX_ = 0, originY_ = 0, rowHeight_ = 0;
 };
-
-// The menu row's height in the SDL window of this window: kMenuRow when it
-// has a menu bar and is not full screen.
-int MenuRowHeight(HWND window, bool fullScreen);
-
-// A mouse event of the window at screen coordinates, for the menus (message
-// WM_MOUSEMOVE, WM_LBUTTONDOWN or WM_LBUTTONUP, or 0 for another button).
-// While the menu loop is open every event is the menus': the three messages
-// are posted to the window for the loop. Otherwise a press on the menu bar
-// posts WM_SYSCOMMAND SC_MOUSEMENU with the point. true when the menus took
-// the event: the DirectInput mouse does not see it then.
-bool RouteMenuMouse(HWND window, UINT message, int screenX, int screenY);
 
 }  // namespace zg::win

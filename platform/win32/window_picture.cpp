@@ -1,8 +1,12 @@
-// The SDL window's picture: the menu row, the last frame and the popups.
-#include "platform/backend/sdl/sdl_menu_bar.h"
+// A window's picture: the menu row, the last frame and the popups.
+#include "platform/win32/backend_entry.h"
+#include "platform/win32/window_picture.h"
 
 #include <algorithm>
 #include <cstring>
+
+#include "platform/win32/menu_internal.h"
+#include "platform/win32/window_internal.h"
 
 namespace zg::win {
 namespace {
@@ -51,24 +55,6 @@ void Place(std::vector<uint32_t>& pixels, int width, int height, const MenuPictu
 }
 
 }  // namespace
-
-int MenuRowHeight(HWND window, bool fullScreen) {
-    return !fullScreen && IsLive(window) && IsLiveMenu(window->menu) ? kMenuRow : 0;
-}
-
-bool RouteMenuMouse(HWND window, UINT message, int x, int y) {
-    if (!IsLive(window)) return false;
-    LPARAM point = MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y));
-    if (const MenuTracking* tracking = ActiveMenuTracking()) {
-        if (message != 0 && tracking->window) PostMessageA(tracking->window, message, 0, point);
-        return true;
-    }
-    if (message != WM_LBUTTONDOWN || !IsLiveMenu(window->menu) || window->iconic) return false;
-    RECT bar = MenuBarRect(window);
-    if (x < bar.left || x >= bar.right || y < bar.top || y >= bar.bottom) return false;
-    PostMessageA(window, WM_SYSCOMMAND, SC_MOUSEMENU, point);
-    return true;
-}
 
 void WindowPicture::SetFrame(const PixelView& view, int areaX, int areaY, int areaWidth, int areaHeight) {
     frameWidth_ = std::max(0, areaWidth);

@@ -1,34 +1,12 @@
-// Internal state of the windowing layer, shared by its units and the
-// backends. Nothing outside platform/ includes this.
+// Menus of the window layer: menu bars and popups, the modal menu loop,
+// and their layout and drawing.
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/faults.h"
 #include "platform/win32.h"
-
-struct HWND__ {
-    WNDPROC proc = nullptr;
-    std::string className;
-    std::string text;
-    DWORD style = 0;
-    DWORD exStyle = 0;
-    HINSTANCE instance = nullptr;
-    HMENU menu = nullptr;
-    HICON icon = nullptr;
-    RECT rect{};          // outer rectangle in screen coordinates
-    bool visible = false;
-    bool iconic = false;
-    bool destroyed = false;
-    bool needsPaint = false;
-    bool shownOnce = false;
-};
 
 // One item of a menu: a command, a popup (id is the popup's handle) or a
 // separator.
@@ -45,117 +23,8 @@ struct HMENU__ {
     std::vector<MenuItem> items;
 };
 
-struct HACCEL__ {
-    std::vector<ACCEL> entries;
-};
-
 namespace zg::win {
 
-// Frame edge metrics used by AdjustWindowRect.
-constexpr int kFrame = 4;
-constexpr int kCaption = 19;
-constexpr int kMenuRow = 19;
-
-// All live windows, in creation order (the first is the main window).
-std::vector<HWND>& Windows();
-HWND MainWindow();
-bool IsLive(HWND window);
-
-// Client rectangle of a window in screen coordinates.
-RECT ClientRectOnScreen(HWND window);
-// Moves/resizes without messages (backends report outside changes this way).
-void SetOuterRect(HWND window, const RECT& rect);
-
-// Posted input and messages, in arrival order.
-void PostToQueue(const MSG& msg);
-
-// Keyboard input from a backend: posts WM_(SYS)KEYDOWN/UP for the main
-// window; the key state array follows when the message is removed.
-void InjectKey(int virtualKey, bool down, int scanCode = 0);
-void SetNumLock(bool on);
-bool NumLockOn();
-// Applies a removed key message to the state GetKeyboardState reports.
-void ApplyKeyMessage(const MSG& msg);
-void ResetKeyboard();
-// True once after Alt was pressed and released with no other key between.
-bool LoneAltReleased();
-
-// Foreground state (tells the mouse listeners); true when it changed.
-bool SetAppActive(bool active);
-
-// Activation, minimise, restore and close, as the user causes them.
-void UserActivate(bool active);
-void UserMinimize();
-void UserRestore();
-void UserClose();
-void UserResize(int clientWidth, int clientHeight);
-// The window manager moved the window: its client area's top-left corner is
-// now there (screen coordinates); the window procedure hears WM_MOVE.
-void UserMove(int clientLeft, int clientTop);
-// The client sizes a sizing drag of the window can reach, as its window
-// procedure limits them; false for a window that cannot be resized.
-bool ClientSizeLimits(HWND window, SIZE& smallest, SIZE& largest);
-// The desktop takes another mode (when the backend can change it) and every
-// window hears of it.
-void UserDisplayChange(const DisplayMode& mode);
-void MinimizeWindow(HWND window);
-void RestoreWindow(HWND window);
-void KillTimersOf(HWND window);
-void ResetWindows();
-void ResetQueue();
-void ResetCursor();
-int CursorDisplayCount();
-const RECT* CursorClip();
-
-// Clock.
-void InitClock();
-void AdvanceVirtualClock(DWORD ms);
-bool VirtualClock();
-DWORD NowMs();
-// The frame counter of presented frames (scripted input is keyed to it).
-void NoteFramePresented();
-unsigned PresentedFrames();
-// The frame count scripted input is keyed to: every presented frame, and one
-// per pass of the message loop while the main window is minimised or the
-// program inactive, when no frame can be presented. Without the second, an
-// event after a scripted minimise or deactivate would never come due.
-void NoteFrameNotPresentable();
-unsigned ScriptFrames();
-// A pass of the message loop that found nothing to do: when no frame was
-// presented since the previous such pass, nothing is being drawn, and the
-// virtual clock moves on by its step as if a frame had gone by.
-void NotePassWithoutFrame();
-// Milliseconds since the platform started (virtual ones with the virtual
-// clock): what "@MS" script events are keyed to.
-unsigned ScriptMs();
-
-// A signal recorded by the end-signal handler becomes the close of the main
-// window (see zg::InstallEndSignals).
-void ActOnEndSignal();
-
-// Timers due now are posted as WM_TIMER (one pending per timer at most).
-void PostDueTimers();
-bool TimerPending(HWND window, UINT_PTR id);
-
-// Scripted input (ZIGGURAT_INPUT).
-bool LoadInputScript(const std::string& path, std::string& error);
-bool ParseInputScript(const std::string& text, std::string& error);
-void ApplyDueScriptEvents();
-// Whether a script was given and all its events have been applied.
-bool ScriptExhausted();
-// Whether scripted events are still to be applied (false without a script).
-bool ScriptEventsToCome();
-void ClearInputScript();
-
-// Backends.
-std::unique_ptr<Backend> MakeHeadlessBackend();
-std::unique_ptr<Backend> MakeSdlBackend(std::string& error);
-void SetBackend(std::unique_ptr<Backend> backend);
-// Called by the backend when the main window is created, shown, retitled,
-// moved or resized, or given an icon.
-void NotifyWindowChanged(HWND window);
-
-// Menus.
 bool IsLiveMenu(HMENU menu);
 // The text of an item as a person reads it: "&" marks dropped ("&&" is one
 // "&"), and nothing from the tab on.
@@ -261,12 +130,5 @@ struct MenuPictures {
 // The window's menu bar (with the open loop's highlight) and open popups.
 MenuPictures DrawMenus(HWND window);
 MenuPictures DrawMenus(HWND window, const MenuTracking* tracking);
-
-// Message boxes answered automatically (headless, or ZIGGURAT_MSGBOX set).
-// Boxes with a choice take the answers of ZIGGURAT_MSGBOX in turn.
-int AutomaticMessageBoxAnswer(UINT type);
-void ResetMessageBoxAnswers();
-
-void ResetState();
 
 }  // namespace zg::win
