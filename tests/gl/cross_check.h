@@ -7,9 +7,10 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "platform/bmp_file.h"
 
 namespace zg::gltest {
 
@@ -46,24 +47,11 @@ inline Agreement Compare(const Picture& a, const Picture& b) {
     return r;
 }
 
+// A 32-bit BMP, rows top first, alpha 255.
 inline void WriteBmp(const std::string& path, const Picture& p) {
-    std::vector<uint8_t> out(54, 0);
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    out[0] = 'B';
-    out[1] = 'M';
-    put32(2, static_cast<uint32_t>(54 + p.pixels.size() * 4));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, p.width);
-    put32(22, static_cast<uint32_t>(-static_cast<int32_t>(p.height)));
-    out[26] = 1;
-    out[28] = 32;
-    for (uint32_t px : p.pixels)
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(i == 3 ? 255 : px >> (8 * i)));
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()),
-                                                 static_cast<std::streamsize>(out.size()));
+    std::vector<uint32_t> texels(p.pixels);
+    for (uint32_t& t : texels) t |= 0xFF000000u;
+    zg::bmp::WriteFile(path, {p.width, p.height, 32, true}, texels, nullptr);
 }
 
 // The pictures and an amplified difference (8x per channel), for a look.
