@@ -27,7 +27,7 @@
 #include "platform/win32.h"
 #include "textures/formats.h"
 #include "textures/upload.h"
-#include "tools/resgen/materials.h"
+#include "materials/materials.h"
 
 int CompareMode = 0;
 int WallView = WALL_VIEW_DXT1;
@@ -473,7 +473,7 @@ std::string PageText(int centreTexture) {
     } else {
         const std::string picture = OwnTexturePath(centreTexture);
         Append(text, "Wall: %s, %s\n", WallTextureFileName(centreTexture).c_str(),
-               picture.empty() ? resgen::WallTextureName(centreTexture) : picture.c_str());
+               picture.empty() ? materials::WallTextureName(centreTexture) : picture.c_str());
         const WallFigures& f = State.figures[centreTexture];
         if (!f.known)
             Append(text, "PSNR: being measured...\n");

@@ -1,9 +1,9 @@
-#include "tools/resgen/field.h"
+#include "materials/field.h"
 
 #include <algorithm>
 #include <array>
 
-namespace resgen {
+namespace materials {
 namespace {
 
 struct Gradient {
@@ -229,4 +229,4 @@ void ApplyRelief(Image& image, const Field& height, float strength, float ambien
         }
 }
 
-}  // namespace resgen
+}  // namespace materials

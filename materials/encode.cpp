@@ -1,4 +1,4 @@
-#include "tools/resgen/encode.h"
+#include "materials/encode.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include "platform/bmp_file.h"
 #include "platform/dxt/dxt.h"
 
-namespace resgen {
+namespace materials {
 namespace {
 
 uint8_t ToByte(float v) { return static_cast<uint8_t>(std::lround(Clamp01(v) * 255.0f)); }
@@ -233,4 +233,4 @@ Bytes BmpFile(const Image& image, int bits, const std::vector<float>* alpha) {
 Bytes Bmp24(const Image& image) { return BmpFile(image, 24, nullptr); }
 Bytes Bmp32(const Image& image, const std::vector<float>& alpha) { return BmpFile(image, 32, &alpha); }
 
-}  // namespace resgen
+}  // namespace materials

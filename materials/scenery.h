@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "tools/resgen/field.h"
+#include "materials/field.h"
 
-namespace resgen {
+namespace materials {
 
 // A starry nebula that tiles seamlessly (the sky sphere repeats it).
 Image MakeSky(int n);
@@ -21,4 +21,4 @@ Image MakeArrow(int n);
 // A stepped pyramid on a transparent background; alpha per texel.
 Image MakeIcon(int n, std::vector<float>* alpha);
 
-}  // namespace resgen
+}  // namespace materials

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace resgen {
+namespace materials {
 
 inline uint32_t Hash(uint32_t a, uint32_t b = 0, uint32_t c = 0) {
     uint32_t h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u) * 0x85EBCA77u ^ (c + 0x165667B1u) * 0xC2B2AE3Du;
@@ -111,4 +111,4 @@ struct Image {
 // heights (in pixels of relief per unit); flat areas keep their colour.
 void ApplyRelief(Image& image, const Field& height, float strength, float ambient = 0.35f);
 
-}  // namespace resgen
+}  // namespace materials

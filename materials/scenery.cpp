@@ -1,9 +1,9 @@
-#include "tools/resgen/scenery.h"
+#include "materials/scenery.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace resgen {
+namespace materials {
 namespace {
 
 struct Vec2 {
@@ -212,4 +212,4 @@ Image MakeIcon(int n, std::vector<float>* alpha) {
     return img;
 }
 
-}  // namespace resgen
+}  // namespace materials
