@@ -32,7 +32,7 @@
 // ones the machine caused.
 //
 // --reference DIR draws the capture frames a second time through a renderer
-// we did not write (Mesa's fixed-function OpenGL, tests/reference/): a tee
+// we did not write (Mesa's fixed-function OpenGL, testkit/reference/): a tee
 // around the device's renderer forwards every call of those frames to it as
 // well, into a target of its own. Per frame it writes the renderer's picture,
 // the reference's and a heat map of their difference, and prints the PSNR
@@ -64,8 +64,8 @@
 #include "platform/gl/gl_renderer.h"
 #include "platform/runtime.h"
 #include "shell/gantry.h"
-#include "tests/gl/cross_check.h"
-#include "tests/reference/reference_renderer.h"
+#include "testkit/picture_compare.h"
+#include "testkit/reference/reference_renderer.h"
 #include "textures/dds_reader.h"
 #include "textures/upload.h"
 
@@ -594,7 +594,7 @@ bool TimeWallLoads(IDirectDraw7* dd, IDirect3DDevice7* device, int loads, WallLo
 
 // ---- Capture -------------------------------------------------------------------------
 
-using zg::gltest::Picture;
+using zg::testkit::Picture;
 
 // Pixels of a 16-bit (R5G6B5) or 32-bit target as 0xXXRRGGBB, row by row.
 Picture PictureOf(const void* bits, uint32_t width, uint32_t height, int32_t pitch, uint32_t bpp) {
@@ -631,7 +631,7 @@ bool ReadTarget(IDirectDrawSurface7* target, Picture* out) {
 bool WriteBmp(IDirectDrawSurface7* target, const std::string& path) {
   Picture p;
   if (!ReadTarget(target, &p)) return false;
-  zg::gltest::WriteBmp(path, p);
+  zg::testkit::WriteBmp(path, p);
   return true;
 }
 
@@ -770,10 +770,10 @@ void CompareWithReference(const std::string& dir, const std::string& name, IDire
     std::fprintf(stderr, "cannot read the target of %s\n", name.c_str());
     return;
   }
-  zg::gltest::WriteBmp(dir + "/" + name + "_renderer.bmp", drawn);
-  zg::gltest::WriteBmp(dir + "/" + name + "_reference.bmp", reference);
-  zg::gltest::WriteBmp(dir + "/" + name + "_heat.bmp", HeatMap(drawn, reference));
-  const zg::gltest::Agreement whole = zg::gltest::Compare(drawn, reference);
+  zg::testkit::WriteBmp(dir + "/" + name + "_renderer.bmp", drawn);
+  zg::testkit::WriteBmp(dir + "/" + name + "_reference.bmp", reference);
+  zg::testkit::WriteBmp(dir + "/" + name + "_heat.bmp", HeatMap(drawn, reference));
+  const zg::testkit::Agreement whole = zg::testkit::Compare(drawn, reference);
   const double interior = PsnrAwayFromEdges(drawn, reference, referenceRenderer->EdgeMask());
   std::printf("reference.%s.psnr %.2f dB\n", name.c_str(), whole.psnr);
   std::printf("reference.%s.psnr_away_from_edges %.2f dB\n", name.c_str(), interior);
