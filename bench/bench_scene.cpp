@@ -10,9 +10,11 @@
 //               [--loads 5] [--pass-every 4] [--warmup 10] [--step-ms 16]
 //               [--print-route]
 //
-// Each frame does what the shell's GtyRender and the demo's RenderScene do:
-// the clear, the navigation update, DrawScene, and the finished rendering
-// (EndScene completes every recorded draw; a flush after it makes sure).
+// Each frame does what the shell's GtyRender and the demo's RenderScene do,
+// through their own functions: the shell's clear (GtyClearTarget), the
+// navigation update from the route's input, the rest of RenderScene
+// (RenderSceneAfterInput), and the finished rendering (EndScene completes
+// every recorded draw; a flush after it makes sure).
 // The navigation runs on a fake clock with a fixed step, so every run rides
 // exactly the same route: the arrow keys that steer it are worked out once
 // from the route's cells on a dry run of the navigation alone, then replayed
@@ -63,7 +65,9 @@
 #include "platform/ddraw/pending_rendering.h"
 #include "platform/gl/gl_renderer.h"
 #include "platform/runtime.h"
+#include "shell/enumeration.h"
 #include "shell/gantry.h"
+#include "shell/shell.h"
 #include "testkit/picture_compare.h"
 #include "testkit/reference/reference_renderer.h"
 #include "textures/dds_reader.h"
@@ -380,25 +384,15 @@ namespace {
 
 // ---- The target, the Z buffer and the device ----------------------------------------
 
-HRESULT CollectFormat(LPDDPIXELFORMAT format, LPVOID context) {
-  static_cast<std::vector<DDPIXELFORMAT>*>(context)->push_back(*format);
-  return D3DENUMRET_OK;
-}
-
-// The shell's default for the demo: the device's Z formats sorted by depth
-// and then stencil depth, the first one without stencil.
-bool ShellZFormat(IDirect3D7* d3d, const GUID& device, DDPIXELFORMAT* out) {
-  std::vector<DDPIXELFORMAT> formats;
-  if (FAILED(d3d->EnumZBufferFormats(device, CollectFormat, &formats)) || formats.empty()) return false;
-  std::stable_sort(formats.begin(), formats.end(), [](const DDPIXELFORMAT& a, const DDPIXELFORMAT& b) {
-    return 100 * a.dwZBufferBitDepth + a.dwStencilBitDepth < 100 * b.dwZBufferBitDepth + b.dwStencilBitDepth;
-  });
-  *out = formats[0];
-  for (const DDPIXELFORMAT& f : formats)
-    if (!(f.dwFlags & DDPF_STENCILBUFFER)) {
-      *out = f;
-      break;
-    }
+// The Z format the shell starts the demo with: its own tables of the
+// driver's devices and their sorted Z formats, and its choice among them
+// (the first format without stencil, the demo asking for none).
+bool ShellZFormat(const GUID& guid, DDPIXELFORMAT* out) {
+  if (!GtyGetDirectDrawConfig()) return false;
+  const int driver = 0;
+  const int device = GtyFindDevice(driver, &guid);
+  if (device < 0 || Devices[driver][device].zFormatCount == 0) return false;
+  *out = Devices[driver][device].zFormats[GtyChooseZBufferFormat(driver, device, (Shell.flags & GANTRY_STENCIL) != 0)];
   return true;
 }
 
@@ -420,6 +414,9 @@ struct View {
   ~View() {
     if (viewBuilt) FreeView();
     if (device) device->SetTexture(0, nullptr);
+    Shell.directDraw = nullptr, Shell.direct3D = nullptr, Shell.device = nullptr;
+    Shell.backBuffer = nullptr, Shell.zBuffer = nullptr;
+    GtyClearTables();
     Release(device);
     Release(zbuffer);
     Release(target);
@@ -429,8 +426,9 @@ struct View {
   }
 
   // The shell's windowed set-up, headless: an offscreen 3D target of the
-  // desktop's depth (video memory for a hardware device), the Z buffer beside
-  // it, the device and the viewport.
+  // desktop's depth (video memory for a hardware device), the Z buffer the
+  // shell chooses beside it, the device and the viewport; the objects go
+  // into the shell's state, whose clear each frame uses.
   bool Open(uint32_t width, uint32_t height, uint32_t bpp, const std::string& kind) {
     char screen[64];
     std::snprintf(screen, sizeof screen, "%ux%ux%u", width, height, bpp);
@@ -463,13 +461,16 @@ struct View {
     zdesc.dwWidth = width;
     zdesc.dwHeight = height;
     zdesc.ddsCaps.dwCaps = DDSCAPS_ZBUFFER | memory;
-    if (!ShellZFormat(d3d, guid, &zdesc.ddpfPixelFormat)) return false;
+    if (!ShellZFormat(guid, &zdesc.ddpfPixelFormat)) return false;
     zDepth = zdesc.ddpfPixelFormat.dwZBufferBitDepth;
     if (FAILED(dd->CreateSurface(&zdesc, &zbuffer, nullptr))) return false;
     if (FAILED(target->AddAttachedSurface(zbuffer))) return false;
     if (FAILED(d3d->CreateDevice(guid, target, &device))) return false;
     D3DVIEWPORT7 viewport{0, 0, width, height, 0.0f, 1.0f};
-    return SUCCEEDED(device->SetViewport(&viewport));
+    if (FAILED(device->SetViewport(&viewport))) return false;
+    Shell.directDraw = dd, Shell.direct3D = d3d, Shell.device = device;
+    Shell.backBuffer = target, Shell.zBuffer = zbuffer;
+    return true;
   }
 };
 
@@ -869,7 +870,6 @@ bool RunCase(const Options& o, const Ride& ride, uint32_t width, uint32_t height
   bool wallsInVideo = false;
   const double textureMiB = static_cast<double>(TextureBytes(&wallsInVideo)) / (1024.0 * 1024.0);
 
-  const DWORD clearFlags = (Shell.clearOn ? D3DCLEAR_TARGET : 0) | D3DCLEAR_ZBUFFER;
   const long frames = o.frames > 0 ? o.frames : ride.length;
 
   // A few frames of the start view to settle caches and threads, then the
@@ -880,7 +880,7 @@ bool RunCase(const Options& o, const Ride& ride, uint32_t width, uint32_t height
   CompareMode = !o.compare.empty();
   WallView = o.compare == "source" ? WALL_VIEW_SOURCE : o.compare == "error" ? WALL_VIEW_ERROR : WALL_VIEW_DXT1;
   for (int n = 0; n < o.warmup; ++n) {
-    view.device->Clear(0, nullptr, clearFlags, Shell.clearColour, 1.0f, 0);
+    GtyClearTarget();
     DrawScene(view.device);
   }
   zg::ddraw::FlushPendingRendering();
@@ -904,15 +904,14 @@ bool RunCase(const Options& o, const Ride& ride, uint32_t width, uint32_t height
     if (captureFrame && currentTee) currentTee->StartFrame();
     const double cpuStart = CpuSeconds();
     const Clock::time_point start = Clock::now();
-    view.device->Clear(0, nullptr, clearFlags, Shell.clearColour, 1.0f, 0);
+    GtyClearTarget();
     ApplyInput(input, o.stepMs);
-    CompareUpdateFrame();
     if (timePasses) {
       zg::ddraw::FlushPendingRendering();
       passClock.last = Clock::now();
       clearMs += Ms(passClock.last - start);
     }
-    DrawScene(view.device);
+    RenderSceneAfterInput(view.device);
     zg::ddraw::FlushPendingRendering();
     const Clock::time_point end = Clock::now();
     const double ms = Ms(end - start);

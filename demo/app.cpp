@@ -152,6 +152,10 @@ void FreeView() {
 
 int RenderScene(IDirect3DDevice7* device) {
     UpdateNavigationFrame(&UseMouse, Paused, OutsideView);
+    return RenderSceneAfterInput(device);
+}
+
+int RenderSceneAfterInput(IDirect3DDevice7* device) {
     CompareUpdateFrame();
     DrawScene(device);
     return 1;

@@ -2,6 +2,7 @@
 // switch, the overlay windows, and the render target's size.
 #pragma once
 
+#include "platform/d3d.h"
 #include "platform/win32.h"
 
 // Layers and behaviour switched by keys (1 on, 0 off).
@@ -25,6 +26,11 @@ extern int InfoWindows[3];
 // Size of the render target given to the last InitView.
 extern DWORD ViewWidth;
 extern DWORD ViewHeight;
+
+// What RenderScene does once the frame's input has moved the viewer: the
+// comparison view's sources, then the drawing. bench_scene rides its route
+// with input of its own and then renders through this.
+int RenderSceneAfterInput(IDirect3DDevice7* device);
 
 // The icon resource of the program.
 #define ZIGGURAT_ICON_ID 101

@@ -65,7 +65,7 @@ int CheckForLostSurfaces() {
 
 // ---- GtyRender ---------------------------------------------------------------------------------------
 
-static void ClearTarget() {
+void GtyClearTarget() {
     DWORD clearFlags = 0;
     if (Shell.clearOn) clearFlags |= D3DCLEAR_TARGET;
     if (Shell.zBuffer && !Shell.noZClear) clearFlags |= D3DCLEAR_ZBUFFER;
@@ -123,7 +123,7 @@ int GtyRender() {
         ClipCursor(&client);
         Shell.reclipCursor = 0;
     }
-    ClearTarget();
+    GtyClearTarget();
     if (!CheckForLostSurfaces()) {
         GtyPrint("Gantry *ERROR* : CheckForLostSurfaces() failed in GtyRender()\n");
         return 0;
