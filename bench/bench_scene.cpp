@@ -198,7 +198,7 @@ const FrameClock kFakeClock{FakeFrequency, FakeCounter, FakeMilliseconds};
 // frame after InitView moving by no time, and the scene's animations at zero.
 void StartRide() {
   ResetNavigation();
-  RestartTimer = 1;
+  Navigation.RestartTimer = 1;
   AmbientPhase = 0.0f;
   PathScroll = 0.0f;
   fakeCounter = 0x10000000;
@@ -275,7 +275,7 @@ struct Ride {
   std::vector<long> captureFrames;
 };
 
-Cell ViewerCell() { return Cell{CurrentCell[0], CurrentCell[1], CurrentCell[2]}; }
+Cell ViewerCell() { return Cell{Navigation.CurrentCell[0], Navigation.CurrentCell[1], Navigation.CurrentCell[2]}; }
 
 // The cells come from the maze's layout alone, so the dry run needs no device.
 void LayOutMaze() {
@@ -290,13 +290,13 @@ void LayOutMaze() {
 // The key that steers the viewer along the route at this point: while it
 // waits for a direction in a route cell, the arrow of the way on.
 int SteeringKey() {
-  if (!NeedDirection || !CandidatesValid) return 0;
-  const Cell here{CurrentCell[0], CurrentCell[1], CurrentCell[2]};
+  if (!Navigation.NeedDirection || !Navigation.CandidatesValid) return 0;
+  const Cell here{Navigation.CurrentCell[0], Navigation.CurrentCell[1], Navigation.CurrentCell[2]};
   for (int n = 0; n < kRouteCells; ++n) {
     if (!(kRoute[n] == here)) continue;
     const int face = n + 1 < kRouteCells ? FaceBetween(here, kRoute[n + 1]) : kUpFace;
-    for (int c = 0; c < NumCandidates; ++c)
-      if (Candidates[c].face == face) return KeyOfArrowCode(Candidates[c].arrowCode);
+    for (int c = 0; c < Navigation.NumCandidates; ++c)
+      if (Navigation.Candidates[c].face == face) return KeyOfArrowCode(Navigation.Candidates[c].arrowCode);
   }
   return 0;
 }
@@ -324,7 +324,7 @@ bool DryRun(int stepMs, Ride& ride) {
     ApplyInput(input, stepMs);
     // What DrawScene does for the navigation.
     PrepareCandidates();
-    if (GoalReached && ride.goalFrame < 0) ride.goalFrame = frame;
+    if (Navigation.GoalReached && ride.goalFrame < 0) ride.goalFrame = frame;
     RunGoalTimer();
     EndNavigationFrame();
     ride.inputs.push_back(input);
@@ -338,7 +338,7 @@ bool DryRun(int stepMs, Ride& ride) {
                    now.k);
       return false;
     }
-    if (ride.goalFrame >= 0 && !GoalReached) {
+    if (ride.goalFrame >= 0 && !Navigation.GoalReached) {
       ride.length = frame + 1;
       break;
     }

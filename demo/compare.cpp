@@ -329,7 +329,8 @@ std::vector<int> WantedTextures(int centreTexture) {
     if (PageShown() && centreTexture >= 0 && (WallView != WALL_VIEW_DXT1 || !State.figures[centreTexture].known))
         add(centreTexture);
     if (WallView != WALL_VIEW_DXT1)
-        for (const ViewedWall& v : TexturedWallsInView(CameraEye, LookAtPoint, CameraUp, FIELD_OF_VIEW_X, FieldOfViewY())) {
+        for (const ViewedWall& v : TexturedWallsInView(Navigation.CameraEye, Navigation.LookAtPoint,
+                                                       Navigation.CameraUp, FIELD_OF_VIEW_X, FieldOfViewY())) {
             if (wanted.size() >= State.textureRoom) break;
             add(v.wall->textureIndex);
         }
@@ -534,7 +535,7 @@ void CompareCloseApplication() {
 void CompareUpdateFrame() {
     if (!CompareMode) return;
     ++State.frame;
-    const WallRecord* centre = WallAtViewCentre(CameraEye, LookAtPoint);
+    const WallRecord* centre = WallAtViewCentre(Navigation.CameraEye, Navigation.LookAtPoint);
     const int centreTexture = centre != nullptr && centre->textureIndex < NumWallTextures ? centre->textureIndex : -1;
     std::vector<int> wanted;
     for (;;) {
