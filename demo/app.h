@@ -8,12 +8,14 @@
 // Layers and behaviour switched by keys (1 on, 0 off).
 extern int ShowBackground;     // B
 extern int ShowTexturedWalls;  // T
-extern int ShowGenerators;     // G
-extern int ShowClearWalls;     // C
+extern int ShowGenerators;     // G: the glowing cubes at the cell centres
+extern int ShowClearWalls;     // C: the glass walls (not the shell's clear of the picture)
 extern int ShowPath;           // R
 extern int UseMouse;           // M; cleared when a mouse read fails
 extern int OutsideView;        // E
-extern int Paused;             // Space toggles, Enter clears
+// Space toggles, Enter clears: the ride stands still while frames go on being
+// drawn. Not the shell's Shell.paused, which stops the drawing itself.
+extern int Paused;
 extern int ShowInfoWindow;     // F3
 extern int InfoWindowIndex;    // F1, F2: 0 or 1 (2 with COMPARE)
 extern int UseRGBTextures;     // command-line word RGBTEXTURES

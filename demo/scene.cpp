@@ -129,7 +129,7 @@ HRESULT DrawCellGlass(IDirect3DDevice7* device, const Vec3& eye, int i, int j, i
     return errors;
 }
 
-HRESULT DrawClearWalls(IDirect3DDevice7* device, const Vec3& eye, const int orders[3][5]) {
+HRESULT DrawGlassWalls(IDirect3DDevice7* device, const Vec3& eye, const int orders[3][5]) {
     device->SetRenderState(D3DRENDERSTATE_LIGHTING, TRUE);
     device->LightEnable(0, TRUE);
     device->SetRenderState(D3DRENDERSTATE_AMBIENT, 0x78787885u);
@@ -243,8 +243,8 @@ void DrawScene(IDirect3DDevice7* device) {
     PassDone(PASS_TEXTURED_WALLS);
     if (ShowGenerators) errors |= DrawCubes(device);
     PassDone(PASS_CUBES);
-    if (ShowClearWalls) errors |= DrawClearWalls(device, eye, orders);
-    PassDone(PASS_CLEAR_WALLS);
+    if (ShowClearWalls) errors |= DrawGlassWalls(device, eye, orders);
+    PassDone(PASS_GLASS_WALLS);
     if (ShowPath) errors |= DrawPath(device);
     PassDone(PASS_PATH);
     if (Navigation.NeedDirection) DrawArrows(device);

@@ -199,12 +199,6 @@ void Standardize(Field& f) {
     for (float& v : f.v) v = (v - m) * s;
 }
 
-void Rescale01(Field& f) {
-    auto [lo, hi] = std::minmax_element(f.v.begin(), f.v.end());
-    float a = *lo, range = std::max(1e-9f, *hi - *lo);
-    for (float& v : f.v) v = (v - a) / range;
-}
-
 Rgb Ramp::operator()(float t) const {
     if (stops.empty()) return {};
     if (t <= stops.front().t) return stops.front().c;

@@ -72,7 +72,6 @@ struct Cells {
 Cells Worley(int size, int cellsX, int cellsY, float jitter, uint32_t seed, bool hex = false);
 
 void Standardize(Field& f);
-void Rescale01(Field& f);
 
 struct Rgb {
     float r = 0, g = 0, b = 0;

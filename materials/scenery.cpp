@@ -113,7 +113,7 @@ Image MakePath(int n) {
     return img;
 }
 
-Image MakeGenerator(int n) {
+Image MakeCube(int n) {
     const float k = static_cast<float>(n) / 256.0f;
     Field fine = Fbm(n, {32, 32, 3, 0.6f, NoiseKind::Plain, 7001});
     Field brushed = Fbm(n, {2, 64, 3, 0.6f, NoiseKind::Plain, 7002});

@@ -14,7 +14,7 @@ Image MakeSky(int n);
 // because the bars scroll it.
 Image MakePath(int n);
 // A glowing core in a metal frame, for the small cubes at the cell centres.
-Image MakeGenerator(int n);
+Image MakeCube(int n);
 // An up arrow on pure black (the key colour); nothing of the arrow itself
 // is pure black.
 Image MakeArrow(int n);

@@ -80,7 +80,7 @@ std::vector<Resource> AllResources() {
     }
     all.push_back({"PATH.BMP", "RT_BITMAP", false, [] { return Files{{"PATH.BMP", Bmp24(MakePath(256))}}; }});
     all.push_back(
-        {"GENERATOR.BMP", "RT_BITMAP", false, [] { return Files{{"GENERATOR.BMP", Bmp24(MakeGenerator(256))}}; }});
+        {"GENERATOR.BMP", "RT_BITMAP", false, [] { return Files{{"GENERATOR.BMP", Bmp24(MakeCube(256))}}; }});
     all.push_back({"UPARROW.BMP", "RT_BITMAP", false, [] { return Files{{"UPARROW.BMP", Bmp24(MakeArrow(128))}}; }});
     all.push_back({"ICON101.BMP", "RT_GROUP_ICON", true, [] {
                        std::vector<float> alpha;
