@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/bmp_file.h"
 #include "platform/ddraw.h"
-#include "platform/gdi/bmp_reader.h"
 #include "platform/win32.h"
 #include "textures/log.h"
 
@@ -332,13 +332,12 @@ std::string WhyNotLoaded(const char* name) {
         uint8_t buffer[65536];
         for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
             bytes.insert(bytes.end(), buffer, buffer + got);
-            if (bytes.size() > static_cast<size_t>(zg::gdi::kMaxBmpBytes) + 65536) break;
+            if (bytes.size() > zg::bmp::kMaxReaderBytes + 65536) break;
         }
         std::fclose(file);
     }
-    zg::gdi::BmpDecodeResult decoded = zg::gdi::DecodeBmp(bytes.data(), bytes.size());
-    if (decoded.bitmap) return "it cannot be loaded";
-    return decoded.error.empty() ? "it is not a BMP this reader takes" : decoded.error;
+    const std::string refusal = zg::bmp::ReaderRefusal(bytes.data(), bytes.size());
+    return refusal.empty() ? "it cannot be loaded" : refusal;
 }
 
 // Fills the caller's block from a 24-bit picture: a copy at equal size,

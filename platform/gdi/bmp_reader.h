@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/bmp_file.h"
 #include "platform/gdi/gdi_internal.h"
 
 namespace zg::gdi {
@@ -24,6 +25,6 @@ HBITMAP LoadBmpFromMemory(const void* data, size_t size);
 
 // Limits of what the reader accepts.
 constexpr int kMaxBmpSide = 1 << 15;
-constexpr int64_t kMaxBmpBytes = int64_t{1} << 28;
+constexpr int64_t kMaxBmpBytes = static_cast<int64_t>(zg::bmp::kMaxReaderBytes);
 
 }  // namespace zg::gdi

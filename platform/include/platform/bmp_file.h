@@ -1,9 +1,11 @@
 // BMP files as the program, its tools, benchmarks and tests write them: the
 // 14-byte file header, the 40-byte info header (BI_RGB, no colour table) and
 // uncompressed 24-bit (blue, green, red) or 32-bit (blue, green, red, alpha)
-// texels, each row padded to a multiple of 4 bytes. Header-only, so that the
-// build-time texture generator, which links none of the platform, writes its
-// bitmaps with it too.
+// texels, each row padded to a multiple of 4 bytes. The writer is
+// header-only, so that the build-time texture generator, which links none of
+// the platform, writes its bitmaps with it too. Last, the verdict of the
+// platform's BMP reader (platform/gdi) on a file, for those who must say why
+// a picture could not be had.
 #pragma once
 
 #include <array>
@@ -95,5 +97,15 @@ inline bool WriteFile(const std::string& path, const Layout& layout, const std::
     const std::vector<uint8_t> file = Encode(layout, texels);
     return WriteWholeFile(path, file.data(), file.size(), error);
 }
+
+// ---- Reading ------------------------------------------------------------------------------
+
+// The most bytes of a file the platform's BMP reader takes; a larger file is
+// refused.
+constexpr size_t kMaxReaderBytes = size_t{1} << 28;
+
+// Why the platform's BMP reader refuses the whole file in memory (one line,
+// no newline); empty when it reads it.
+std::string ReaderRefusal(const uint8_t* data, size_t size);
 
 }  // namespace zg::bmp
