@@ -33,8 +33,8 @@ bool FillLevel(IDirectDrawSurface7* surface, const PictureLevel& level, const Pi
     std::memset(&locked, 0, sizeof locked);
     locked.dwSize = DDSURFACEDESC2_LEGACY_SIZE;
     if (surface->Lock(nullptr, &locked, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr) != DD_OK) return false;
-    const bool fits = static_cast<int>(locked.dwWidth) == level.size && static_cast<int>(locked.dwHeight) == level.size &&
-                      level.texels.size() == static_cast<size_t>(level.size) * static_cast<size_t>(level.size);
+    const size_t side = static_cast<size_t>(level.size);
+    const bool fits = locked.dwWidth == side && locked.dwHeight == side && level.texels.size() == side * side;
     // 32-bit texels with red, green and blue where the pictures keep them
     // take the picture's texels as they are, with the alpha bits set.
     const bool sameLayout = packing.bytes == 4 && packing.shift[0] == 16 && packing.shift[1] == 8 &&

@@ -47,7 +47,9 @@ inline void Put(uint8_t* at, uint32_t value, int bytes) {
 inline std::array<uint8_t, kHeaderBytes> Headers(const Layout& layout) {
     std::array<uint8_t, kHeaderBytes> h{};
     const uint32_t pixelBytes = static_cast<uint32_t>(PixelBytes(layout));
-    const uint32_t height = layout.topDown ? static_cast<uint32_t>(-static_cast<int32_t>(layout.height)) : layout.height;
+    // A negative height stores the rows top first.
+    const uint32_t height =
+        layout.topDown ? static_cast<uint32_t>(-static_cast<int32_t>(layout.height)) : layout.height;
     uint8_t* info = h.data() + kFileHeaderBytes;
     h[0] = 'B';
     h[1] = 'M';
@@ -77,7 +79,8 @@ inline std::vector<uint8_t> Encode(const Layout& layout, const uint32_t* texels)
         const uint32_t stored = layout.topDown ? y : layout.height - 1 - y;
         uint8_t* row = file.data() + kHeaderBytes + stride * stored;
         const uint32_t* source = texels + static_cast<size_t>(y) * layout.width;
-        for (uint32_t x = 0; x < layout.width; ++x) detail::Put(row + texelBytes * x, source[x], static_cast<int>(texelBytes));
+        for (uint32_t x = 0; x < layout.width; ++x)
+            detail::Put(row + texelBytes * x, source[x], static_cast<int>(texelBytes));
     }
     return file;
 }
