@@ -12,8 +12,8 @@
 #include <random>
 #include <vector>
 
-#include "tests/textures/memory_surface.h"
-#include "tests/textures/rgb_bitmap.h"
+#include "testkit/memory_surface.h"
+#include "testkit/rgb_bitmap.h"
 #include "textures/mipmap.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "demo/own_textures.h"
 #include "demo/picture_texture.h"
 #include "demo/texture_cache.h"
-#include "tools/resgen/encode.h"
+#include "materials/encode.h"
 
 namespace {
 
@@ -89,13 +89,13 @@ void PrintSteps(const std::string& path) {
     // As the program makes the top level: scaled unless it is 1024 x 1024
     // and opaque.
     const bool asItIs = picture.width == OWN_TEXTURE_SIZE && picture.height == OWN_TEXTURE_SIZE && !picture.hasAlpha;
-    resgen::Bytes top = asItIs ? picture.rgba : resgen::ToRgba8(ScaleToSquare(picture, OWN_TEXTURE_SIZE));
+    materials::Bytes top = asItIs ? picture.rgba : materials::ToRgba8(ScaleToSquare(picture, OWN_TEXTURE_SIZE));
     const double scale = ThreadSeconds() - start;
     start = ThreadSeconds();
-    const std::vector<resgen::Bytes> chain = resgen::MipChainRgba8(std::move(top), OWN_TEXTURE_SIZE);
+    const std::vector<materials::Bytes> chain = materials::MipChainRgba8(std::move(top), OWN_TEXTURE_SIZE);
     const double mips = ThreadSeconds() - start;
     start = ThreadSeconds();
-    const resgen::Bytes dds = resgen::DdsDxt1Rgba8(chain, OWN_TEXTURE_SIZE);
+    const materials::Bytes dds = materials::DdsDxt1Rgba8(chain, OWN_TEXTURE_SIZE);
     const double encode = ThreadSeconds() - start;
     start = ThreadSeconds();
     const std::string key = TextureCacheKey(bytes.data(), bytes.size(), OWN_TEXTURE_SETTINGS);

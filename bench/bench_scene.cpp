@@ -10,9 +10,11 @@
 //               [--loads 5] [--pass-every 4] [--warmup 10] [--step-ms 16]
 //               [--print-route]
 //
-// Each frame does what the shell's GtyRender and the demo's RenderScene do:
-// the clear, the navigation update, DrawScene, and the finished rendering
-// (EndScene completes every recorded draw; a flush after it makes sure).
+// Each frame does what the shell's GtyRender and the demo's RenderScene do,
+// through their own functions: the shell's clear (GtyClearTarget), the
+// navigation update from the route's input, the rest of RenderScene
+// (RenderSceneAfterInput), and the finished rendering (EndScene completes
+// every recorded draw; a flush after it makes sure).
 // The navigation runs on a fake clock with a fixed step, so every run rides
 // exactly the same route: the arrow keys that steer it are worked out once
 // from the route's cells on a dry run of the navigation alone, then replayed
@@ -32,7 +34,7 @@
 // ones the machine caused.
 //
 // --reference DIR draws the capture frames a second time through a renderer
-// we did not write (Mesa's fixed-function OpenGL, tests/reference/): a tee
+// we did not write (Mesa's fixed-function OpenGL, testkit/reference/): a tee
 // around the device's renderer forwards every call of those frames to it as
 // well, into a target of its own. Per frame it writes the renderer's picture,
 // the reference's and a heat map of their difference, and prints the PSNR
@@ -63,9 +65,11 @@
 #include "platform/ddraw/pending_rendering.h"
 #include "platform/gl/gl_renderer.h"
 #include "platform/runtime.h"
+#include "shell/enumeration.h"
 #include "shell/gantry.h"
-#include "tests/gl/cross_check.h"
-#include "tests/reference/reference_renderer.h"
+#include "shell/shell.h"
+#include "testkit/picture_compare.h"
+#include "testkit/reference/reference_renderer.h"
 #include "textures/dds_reader.h"
 #include "textures/upload.h"
 
@@ -194,7 +198,7 @@ const FrameClock kFakeClock{FakeFrequency, FakeCounter, FakeMilliseconds};
 // frame after InitView moving by no time, and the scene's animations at zero.
 void StartRide() {
   ResetNavigation();
-  RestartTimer = 1;
+  Navigation.RestartTimer = 1;
   AmbientPhase = 0.0f;
   PathScroll = 0.0f;
   fakeCounter = 0x10000000;
@@ -271,7 +275,7 @@ struct Ride {
   std::vector<long> captureFrames;
 };
 
-Cell ViewerCell() { return Cell{CurrentCell[0], CurrentCell[1], CurrentCell[2]}; }
+Cell ViewerCell() { return Cell{Navigation.CurrentCell[0], Navigation.CurrentCell[1], Navigation.CurrentCell[2]}; }
 
 // The cells come from the maze's layout alone, so the dry run needs no device.
 void LayOutMaze() {
@@ -286,13 +290,13 @@ void LayOutMaze() {
 // The key that steers the viewer along the route at this point: while it
 // waits for a direction in a route cell, the arrow of the way on.
 int SteeringKey() {
-  if (!NeedDirection || !CandidatesValid) return 0;
-  const Cell here{CurrentCell[0], CurrentCell[1], CurrentCell[2]};
+  if (!Navigation.NeedDirection || !Navigation.CandidatesValid) return 0;
+  const Cell here{Navigation.CurrentCell[0], Navigation.CurrentCell[1], Navigation.CurrentCell[2]};
   for (int n = 0; n < kRouteCells; ++n) {
     if (!(kRoute[n] == here)) continue;
     const int face = n + 1 < kRouteCells ? FaceBetween(here, kRoute[n + 1]) : kUpFace;
-    for (int c = 0; c < NumCandidates; ++c)
-      if (Candidates[c].face == face) return KeyOfArrowCode(Candidates[c].arrowCode);
+    for (int c = 0; c < Navigation.NumCandidates; ++c)
+      if (Navigation.Candidates[c].face == face) return KeyOfArrowCode(Navigation.Candidates[c].arrowCode);
   }
   return 0;
 }
@@ -320,7 +324,7 @@ bool DryRun(int stepMs, Ride& ride) {
     ApplyInput(input, stepMs);
     // What DrawScene does for the navigation.
     PrepareCandidates();
-    if (GoalReached && ride.goalFrame < 0) ride.goalFrame = frame;
+    if (Navigation.GoalReached && ride.goalFrame < 0) ride.goalFrame = frame;
     RunGoalTimer();
     EndNavigationFrame();
     ride.inputs.push_back(input);
@@ -334,7 +338,7 @@ bool DryRun(int stepMs, Ride& ride) {
                    now.k);
       return false;
     }
-    if (ride.goalFrame >= 0 && !GoalReached) {
+    if (ride.goalFrame >= 0 && !Navigation.GoalReached) {
       ride.length = frame + 1;
       break;
     }
@@ -380,25 +384,15 @@ namespace {
 
 // ---- The target, the Z buffer and the device ----------------------------------------
 
-HRESULT CollectFormat(LPDDPIXELFORMAT format, LPVOID context) {
-  static_cast<std::vector<DDPIXELFORMAT>*>(context)->push_back(*format);
-  return D3DENUMRET_OK;
-}
-
-// The shell's default for the demo: the device's Z formats sorted by depth
-// and then stencil depth, the first one without stencil.
-bool ShellZFormat(IDirect3D7* d3d, const GUID& device, DDPIXELFORMAT* out) {
-  std::vector<DDPIXELFORMAT> formats;
-  if (FAILED(d3d->EnumZBufferFormats(device, CollectFormat, &formats)) || formats.empty()) return false;
-  std::stable_sort(formats.begin(), formats.end(), [](const DDPIXELFORMAT& a, const DDPIXELFORMAT& b) {
-    return 100 * a.dwZBufferBitDepth + a.dwStencilBitDepth < 100 * b.dwZBufferBitDepth + b.dwStencilBitDepth;
-  });
-  *out = formats[0];
-  for (const DDPIXELFORMAT& f : formats)
-    if (!(f.dwFlags & DDPF_STENCILBUFFER)) {
-      *out = f;
-      break;
-    }
+// The Z format the shell starts the demo with: its own tables of the
+// driver's devices and their sorted Z formats, and its choice among them
+// (the first format without stencil, the demo asking for none).
+bool ShellZFormat(const GUID& guid, DDPIXELFORMAT* out) {
+  if (!GtyGetDirectDrawConfig()) return false;
+  const int driver = 0;
+  const int device = GtyFindDevice(driver, &guid);
+  if (device < 0 || Devices[driver][device].zFormatCount == 0) return false;
+  *out = Devices[driver][device].zFormats[GtyChooseZBufferFormat(driver, device, (Shell.flags & GANTRY_STENCIL) != 0)];
   return true;
 }
 
@@ -420,6 +414,9 @@ struct View {
   ~View() {
     if (viewBuilt) FreeView();
     if (device) device->SetTexture(0, nullptr);
+    Shell.directDraw = nullptr, Shell.direct3D = nullptr, Shell.device = nullptr;
+    Shell.backBuffer = nullptr, Shell.zBuffer = nullptr;
+    GtyClearTables();
     Release(device);
     Release(zbuffer);
     Release(target);
@@ -429,8 +426,9 @@ struct View {
   }
 
   // The shell's windowed set-up, headless: an offscreen 3D target of the
-  // desktop's depth (video memory for a hardware device), the Z buffer beside
-  // it, the device and the viewport.
+  // desktop's depth (video memory for a hardware device), the Z buffer the
+  // shell chooses beside it, the device and the viewport; the objects go
+  // into the shell's state, whose clear each frame uses.
   bool Open(uint32_t width, uint32_t height, uint32_t bpp, const std::string& kind) {
     char screen[64];
     std::snprintf(screen, sizeof screen, "%ux%ux%u", width, height, bpp);
@@ -463,13 +461,16 @@ struct View {
     zdesc.dwWidth = width;
     zdesc.dwHeight = height;
     zdesc.ddsCaps.dwCaps = DDSCAPS_ZBUFFER | memory;
-    if (!ShellZFormat(d3d, guid, &zdesc.ddpfPixelFormat)) return false;
+    if (!ShellZFormat(guid, &zdesc.ddpfPixelFormat)) return false;
     zDepth = zdesc.ddpfPixelFormat.dwZBufferBitDepth;
     if (FAILED(dd->CreateSurface(&zdesc, &zbuffer, nullptr))) return false;
     if (FAILED(target->AddAttachedSurface(zbuffer))) return false;
     if (FAILED(d3d->CreateDevice(guid, target, &device))) return false;
     D3DVIEWPORT7 viewport{0, 0, width, height, 0.0f, 1.0f};
-    return SUCCEEDED(device->SetViewport(&viewport));
+    if (FAILED(device->SetViewport(&viewport))) return false;
+    Shell.directDraw = dd, Shell.direct3D = d3d, Shell.device = device;
+    Shell.backBuffer = target, Shell.zBuffer = zbuffer;
+    return true;
   }
 };
 
@@ -594,7 +595,7 @@ bool TimeWallLoads(IDirectDraw7* dd, IDirect3DDevice7* device, int loads, WallLo
 
 // ---- Capture -------------------------------------------------------------------------
 
-using zg::gltest::Picture;
+using zg::testkit::Picture;
 
 // Pixels of a 16-bit (R5G6B5) or 32-bit target as 0xXXRRGGBB, row by row.
 Picture PictureOf(const void* bits, uint32_t width, uint32_t height, int32_t pitch, uint32_t bpp) {
@@ -631,7 +632,7 @@ bool ReadTarget(IDirectDrawSurface7* target, Picture* out) {
 bool WriteBmp(IDirectDrawSurface7* target, const std::string& path) {
   Picture p;
   if (!ReadTarget(target, &p)) return false;
-  zg::gltest::WriteBmp(path, p);
+  zg::testkit::WriteBmp(path, p);
   return true;
 }
 
@@ -770,10 +771,10 @@ void CompareWithReference(const std::string& dir, const std::string& name, IDire
     std::fprintf(stderr, "cannot read the target of %s\n", name.c_str());
     return;
   }
-  zg::gltest::WriteBmp(dir + "/" + name + "_renderer.bmp", drawn);
-  zg::gltest::WriteBmp(dir + "/" + name + "_reference.bmp", reference);
-  zg::gltest::WriteBmp(dir + "/" + name + "_heat.bmp", HeatMap(drawn, reference));
-  const zg::gltest::Agreement whole = zg::gltest::Compare(drawn, reference);
+  zg::testkit::WriteBmp(dir + "/" + name + "_renderer.bmp", drawn);
+  zg::testkit::WriteBmp(dir + "/" + name + "_reference.bmp", reference);
+  zg::testkit::WriteBmp(dir + "/" + name + "_heat.bmp", HeatMap(drawn, reference));
+  const zg::testkit::Agreement whole = zg::testkit::Compare(drawn, reference);
   const double interior = PsnrAwayFromEdges(drawn, reference, referenceRenderer->EdgeMask());
   std::printf("reference.%s.psnr %.2f dB\n", name.c_str(), whole.psnr);
   std::printf("reference.%s.psnr_away_from_edges %.2f dB\n", name.c_str(), interior);
@@ -869,7 +870,6 @@ bool RunCase(const Options& o, const Ride& ride, uint32_t width, uint32_t height
   bool wallsInVideo = false;
   const double textureMiB = static_cast<double>(TextureBytes(&wallsInVideo)) / (1024.0 * 1024.0);
 
-  const DWORD clearFlags = (Shell.clearOn ? D3DCLEAR_TARGET : 0) | D3DCLEAR_ZBUFFER;
   const long frames = o.frames > 0 ? o.frames : ride.length;
 
   // A few frames of the start view to settle caches and threads, then the
@@ -880,7 +880,7 @@ bool RunCase(const Options& o, const Ride& ride, uint32_t width, uint32_t height
   CompareMode = !o.compare.empty();
   WallView = o.compare == "source" ? WALL_VIEW_SOURCE : o.compare == "error" ? WALL_VIEW_ERROR : WALL_VIEW_DXT1;
   for (int n = 0; n < o.warmup; ++n) {
-    view.device->Clear(0, nullptr, clearFlags, Shell.clearColour, 1.0f, 0);
+    GtyClearTarget();
     DrawScene(view.device);
   }
   zg::ddraw::FlushPendingRendering();
@@ -904,15 +904,14 @@ bool RunCase(const Options& o, const Ride& ride, uint32_t width, uint32_t height
     if (captureFrame && currentTee) currentTee->StartFrame();
     const double cpuStart = CpuSeconds();
     const Clock::time_point start = Clock::now();
-    view.device->Clear(0, nullptr, clearFlags, Shell.clearColour, 1.0f, 0);
+    GtyClearTarget();
     ApplyInput(input, o.stepMs);
-    CompareUpdateFrame();
     if (timePasses) {
       zg::ddraw::FlushPendingRendering();
       passClock.last = Clock::now();
       clearMs += Ms(passClock.last - start);
     }
-    DrawScene(view.device);
+    RenderSceneAfterInput(view.device);
     zg::ddraw::FlushPendingRendering();
     const Clock::time_point end = Clock::now();
     const double ms = Ms(end - start);

@@ -17,7 +17,7 @@
 #include "demo/maze.h"
 #include "demo/texture_set.h"
 #include "demo/wall_sources.h"
-#include "tools/resgen/materials.h"
+#include "materials/materials.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("%-10s %-24s made in %6.3f s  PSNR %6.2f dB  worst %3d at %d,%d\n", name,
-                    resgen::WallTextureName(index), made.seconds, made.figures.psnr, made.figures.worstError,
+                    materials::WallTextureName(index), made.seconds, made.figures.psnr, made.figures.worstError,
                     made.figures.worstX, made.figures.worstY);
         psnrSum += made.figures.psnr;
         worstPsnr = std::min(worstPsnr, made.figures.psnr);

@@ -141,7 +141,7 @@ int InitView(IDirectDraw7* directDraw, IDirect3D7* direct3D, IDirect3DDevice7* d
     CompareInitView(directDraw, device);
     SetupDeviceState(device);
     // The first frame after the set-up moves by no time.
-    RestartTimer = 1;
+    Navigation.RestartTimer = 1;
     return 1;
 }
 
@@ -152,6 +152,10 @@ void FreeView() {
 
 int RenderScene(IDirect3DDevice7* device) {
     UpdateNavigationFrame(&UseMouse, Paused, OutsideView);
+    return RenderSceneAfterInput(device);
+}
+
+int RenderSceneAfterInput(IDirect3DDevice7* device) {
     CompareUpdateFrame();
     DrawScene(device);
     return 1;

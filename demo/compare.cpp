@@ -1,12 +1,12 @@
-// The comparison view: which walls want a source, the textures made of the
-// finished sources, what the textured-wall pass binds, and the information
-// page of the wall at the centre of the view.
+// The comparison view: which walls want a source (the walls in view, from
+// maze_view), the least recently used set of finished sources and the
+// textures made of them (textures/picture_levels), what the textured-wall
+// pass binds, and the information page of the wall at the centre of the view
+// (its text from compare_page).
 #include "demo/compare.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cstdarg>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,18 +16,16 @@
 #include <utility>
 
 #include "demo/app.h"
+#include "demo/compare_page.h"
 #include "demo/maze.h"
 #include "demo/navigation.h"
-#include "demo/own_textures.h"
 #include "demo/scene.h"
 #include "demo/texture_set.h"
 #include "overlay/lettra.h"
-#include "platform/dxt/dxt.h"
 #include "platform/runtime.h"
 #include "platform/win32.h"
-#include "textures/formats.h"
+#include "textures/picture_levels.h"
 #include "textures/upload.h"
-#include "tools/resgen/materials.h"
 
 int CompareMode = 0;
 int WallView = WALL_VIEW_DXT1;
@@ -62,173 +60,8 @@ constexpr DWORD kViewNameMs = 2000;
 
 // ---- Textures of pictures ---------------------------------------------------
 
-struct PixelPacking {
-    BYTE shift[4] = {}, loss[4] = {}, bits[4] = {};
-    DWORD bytes = 0;
-};
-
-PixelPacking PackingOf(const DDPIXELFORMAT* format) {
-    PixelPacking p;
-    GetPixelFormatInfo(format, &p.bits[0], &p.bits[1], &p.bits[2], &p.bits[3], &p.shift[0], &p.shift[1],
-                       &p.shift[2], &p.shift[3], &p.loss[0], &p.loss[1], &p.loss[2], &p.loss[3]);
-    p.bytes = format->dwRGBBitCount / 8;
-    return p;
-}
-
-uint32_t Pack(const PixelPacking& p, uint32_t rgb) {
-    const uint32_t channel[4] = {(rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, 0xFF};
-    uint32_t texel = 0;
-    for (int c = 0; c < 4; ++c)
-        if (p.bits[c]) texel |= (channel[c] >> p.loss[c]) << p.shift[c];
-    return texel;
-}
-
-bool FillLevel(IDirectDrawSurface7* surface, const PictureLevel& level, const PixelPacking& packing) {
-    DDSURFACEDESC2 locked;
-    std::memset(&locked, 0, sizeof locked);
-    locked.dwSize = DDSURFACEDESC2_LEGACY_SIZE;
-    if (surface->Lock(nullptr, &locked, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr) != DD_OK) return false;
-    const bool fits = static_cast<int>(locked.dwWidth) == level.size && static_cast<int>(locked.dwHeight) == level.size;
-    // 32-bit texels with red, green and blue where the pictures keep them
-    // take the picture's texels as they are, with the alpha bits set.
-    const bool sameLayout = packing.bytes == 4 && packing.shift[0] == 16 && packing.shift[1] == 8 &&
-                            packing.shift[2] == 0 && packing.bits[0] == 8 && packing.bits[1] == 8 && packing.bits[2] == 8;
-    const uint32_t alpha = Pack(packing, 0);
-    for (int y = 0; fits && y < level.size; ++y) {
-        auto* row = static_cast<uint8_t*>(locked.lpSurface) + static_cast<size_t>(y) * locked.lPitch;
-        const uint32_t* in = level.texels.data() + static_cast<size_t>(y) * level.size;
-        for (int x = 0; x < level.size; ++x) {
-            const uint32_t texel = sameLayout ? in[x] | alpha : Pack(packing, in[x]);
-            std::memcpy(row + static_cast<size_t>(x) * packing.bytes, &texel, packing.bytes);
-        }
-    }
-    surface->Unlock(nullptr);
-    return fits;
-}
-
-// A mipmapped texture of the widest opaque format holding the levels, made
-// in system memory and moved to the device as LoadTextures does. Null on
-// failure.
-IDirectDrawSurface7* CreatePictureTexture(const std::vector<PictureLevel>& levels) {
-    const DDPIXELFORMAT* format = KovTextureBestOpaqueFormat(0);
-    if (format == nullptr || levels.empty() || State.directDraw == nullptr) return nullptr;
-    const PixelPacking packing = PackingOf(format);
-    if (packing.bytes < 2 || packing.bytes > 4) return nullptr;
-    DDSURFACEDESC2 description;
-    std::memset(&description, 0, sizeof description);
-    description.dwSize = DDSURFACEDESC2_LEGACY_SIZE;
-    description.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT | DDSD_MIPMAPCOUNT;
-    description.dwWidth = description.dwHeight = static_cast<DWORD>(levels[0].size);
-    description.dwMipMapCount = static_cast<DWORD>(levels.size());
-    description.ddpfPixelFormat = *format;
-    description.ddsCaps.dwCaps = DDSCAPS_COMPLEX | DDSCAPS_SYSTEMMEMORY | DDSCAPS_TEXTURE | DDSCAPS_MIPMAP;
-    IDirectDrawSurface7* picture = nullptr;
-    if (State.directDraw->CreateSurface(&description, &picture, nullptr) != DD_OK) return nullptr;
-
-    DDSCAPS2 mipCaps{DDSCAPS_TEXTURE | DDSCAPS_MIPMAP, 0, 0, {0}};
-    IDirectDrawSurface7* level = picture;
-    bool filled = true;
-    for (size_t l = 0; l < levels.size() && level != nullptr && filled; ++l) {
-        filled = FillLevel(level, levels[l], packing);
-        IDirectDrawSurface7* next = nullptr;
-        if (l + 1 < levels.size() && level->GetAttachedSurface(&mipCaps, &next) == DD_OK && next)
-            next->Release();  // the chain keeps the level alive
-        level = next;
-    }
-    if (!filled || !IsHardwareDevice(State.device)) {
-        if (!filled) KovTextureRelease(&picture);
-        return picture;
-    }
-    IDirectDrawSurface7* texture = nullptr;
-    KovTextureUpload(State.directDraw, State.device, picture, 0, &texture);
-    picture->Release();
-    return texture;
-}
-
 void ReleaseTextures(std::vector<WallSourceCache::Entry>& entries) {
     for (WallSourceCache::Entry& e : entries) KovTextureRelease(&e.texture);
-}
-
-// ---- The walls in view ------------------------------------------------------
-
-struct ViewBasis {
-    Vec3 eye, forward, right, up;
-};
-
-Vec3 Minus(const Vec3& a, const Vec3& b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-
-ViewBasis BasisOf(const Vec3& eye, const Vec3& at, const Vec3& up) {
-    ViewBasis b;
-    b.eye = eye;
-    b.forward = Minus(at, eye);
-    VecNormalize(&b.forward);
-    VecCross(&b.right, &up, &b.forward);
-    VecNormalize(&b.right);
-    VecCross(&b.up, &b.forward, &b.right);
-    return b;
-}
-
-struct WallCorners {
-    const WallRecord* wall;
-    Vec3 corner[4];
-};
-
-// Every textured wall with its four corners.
-std::vector<WallCorners> TexturedWalls() {
-    std::vector<WallCorners> walls;
-    WallPlane* const planes[3] = {XWalls, YWalls, ZWalls};
-    const int orientations[3] = {ORIENT_X, ORIENT_Y, ORIENT_Z};
-    for (int o = 0; o < 3; ++o)
-        for (int p = 0; p < 6; ++p)
-            for (int q = 0; q < 25; ++q) {
-                const WallRecord& wall = planes[o][p].walls[q];
-                if (wall.textureIndex < 0) continue;
-                MazeVertex v[18];
-                if (WallVertices(orientations[o], p, q / 5, q % 5, 0, v) != 4) continue;
-                WallCorners w{&wall, {}};
-                for (int n = 0; n < 4; ++n) w.corner[n] = Vec3{v[n].x, v[n].y, v[n].z};
-                walls.push_back(w);
-            }
-    return walls;
-}
-
-// Whether any of the quad can be inside the view cone: false only when all
-// four corners lie beyond one of its five planes.
-bool QuadMayBeInView(const ViewBasis& b, const Vec3 corner[4], float tanX, float tanY) {
-    unsigned common = 0x1F;
-    for (int n = 0; n < 4; ++n) {
-        const Vec3 d = Minus(corner[n], b.eye);
-        const float z = VecDot(&d, &b.forward), x = VecDot(&d, &b.right), y = VecDot(&d, &b.up);
-        const unsigned outside = (z < 1.0f ? 1u : 0u) | (x > z * tanX ? 2u : 0u) | (-x > z * tanX ? 4u : 0u) |
-                                 (y > z * tanY ? 8u : 0u) | (-y > z * tanY ? 16u : 0u);
-        common &= outside;
-    }
-    return common == 0;
-}
-
-// Distance along the ray to where it meets the flat, axis-aligned quad, or a
-// negative value when it misses.
-float RayMeetsQuad(const ViewBasis& b, const Vec3 corner[4]) {
-    const float lo[3] = {std::min({corner[0].x, corner[1].x, corner[2].x, corner[3].x}),
-                         std::min({corner[0].y, corner[1].y, corner[2].y, corner[3].y}),
-                         std::min({corner[0].z, corner[1].z, corner[2].z, corner[3].z})};
-    const float hi[3] = {std::max({corner[0].x, corner[1].x, corner[2].x, corner[3].x}),
-                         std::max({corner[0].y, corner[1].y, corner[2].y, corner[3].y}),
-                         std::max({corner[0].z, corner[1].z, corner[2].z, corner[3].z})};
-    const float eye[3] = {b.eye.x, b.eye.y, b.eye.z};
-    const float dir[3] = {b.forward.x, b.forward.y, b.forward.z};
-    int flat = 0;
-    for (int a = 1; a < 3; ++a)
-        if (hi[a] - lo[a] < hi[flat] - lo[flat]) flat = a;
-    if (std::fabs(dir[flat]) < 1e-6f) return -1.0f;
-    const float t = (lo[flat] - eye[flat]) / dir[flat];
-    if (t <= 0.0f) return -1.0f;
-    for (int a = 0; a < 3; ++a) {
-        if (a == flat) continue;
-        const float at = eye[a] + t * dir[a];
-        if (at < lo[a] || at > hi[a]) return -1.0f;
-    }
-    return t;
 }
 
 }  // namespace
@@ -271,39 +104,6 @@ std::vector<WallSourceCache::Entry> WallSourceCache::TakeAll() {
     return out;
 }
 
-// ---- Walls in view ---------------------------------------------------------------
-
-std::vector<ViewedWall> TexturedWallsInView(const Vec3& eye, const Vec3& at, const Vec3& up, float fovX,
-                                            float fovY) {
-    const ViewBasis b = BasisOf(eye, at, up);
-    const float tanX = std::tan(fovX * 0.5f), tanY = std::tan(fovY * 0.5f);
-    std::vector<ViewedWall> seen;
-    for (const WallCorners& w : TexturedWalls()) {
-        if (!QuadMayBeInView(b, w.corner, tanX, tanY)) continue;
-        Vec3 centre{0, 0, 0};
-        for (const Vec3& c : w.corner) centre = Vec3{centre.x + c.x / 4, centre.y + c.y / 4, centre.z + c.z / 4};
-        const Vec3 d = Minus(centre, eye);
-        seen.push_back(ViewedWall{w.wall, std::sqrt(VecDot(&d, &d))});
-    }
-    std::sort(seen.begin(), seen.end(), [](const ViewedWall& a, const ViewedWall& b) { return a.distance < b.distance; });
-    return seen;
-}
-
-const WallRecord* WallAtViewCentre(const Vec3& eye, const Vec3& at) {
-    const Vec3 up{0, 1, 0};
-    const ViewBasis b = BasisOf(eye, at, up);
-    const WallRecord* nearest = nullptr;
-    float nearestT = 0.0f;
-    for (const WallCorners& w : TexturedWalls()) {
-        const float t = RayMeetsQuad(b, w.corner);
-        if (t > 0.0f && (nearest == nullptr || t < nearestT)) {
-            nearest = w.wall;
-            nearestT = t;
-        }
-    }
-    return nearest;
-}
-
 std::pair<const uint8_t*, size_t> CarriedWallFile(int index) {
     HRSRC resource = FindResourceA(nullptr, WallTextureFileName(index).c_str(), "DDS");
     HGLOBAL data = resource != nullptr ? LoadResource(nullptr, resource) : nullptr;
@@ -329,7 +129,8 @@ std::vector<int> WantedTextures(int centreTexture) {
     if (PageShown() && centreTexture >= 0 && (WallView != WALL_VIEW_DXT1 || !State.figures[centreTexture].known))
         add(centreTexture);
     if (WallView != WALL_VIEW_DXT1)
-        for (const ViewedWall& v : TexturedWallsInView(CameraEye, LookAtPoint, CameraUp, FIELD_OF_VIEW_X, FieldOfViewY())) {
+        for (const ViewedWall& v : TexturedWallsInView(Navigation.CameraEye, Navigation.LookAtPoint,
+                                                       Navigation.CameraUp, FIELD_OF_VIEW_X, FieldOfViewY())) {
             if (wanted.size() >= State.textureRoom) break;
             add(v.wall->textureIndex);
         }
@@ -393,14 +194,14 @@ size_t TexturesMade() {
 void MakeViewTexture(WallSourceCache::Entry* entry) {
     const std::vector<PictureLevel>& levels = WallView == WALL_VIEW_SOURCE ? entry->made->source : entry->made->heat;
     entry->textureView = WallView;
-    entry->texture = CreatePictureTexture(levels);
+    entry->texture = CreatePictureTexture(State.directDraw, State.device, levels);
     if (entry->texture != nullptr) return;
     WallSourceCache::Entry* victim = nullptr;
     for (WallSourceCache::Entry& e : State.cache.Entries())
         if (&e != entry && e.texture != nullptr && (victim == nullptr || e.lastUse < victim->lastUse)) victim = &e;
     if (victim != nullptr) {
         KovTextureRelease(&victim->texture);
-        entry->texture = CreatePictureTexture(levels);
+        entry->texture = CreatePictureTexture(State.directDraw, State.device, levels);
     }
     const size_t room = std::max<size_t>(1, TexturesMade());
     if (room < State.textureRoom) {
@@ -432,64 +233,9 @@ void TakeInFinished() {
         for (WallComparison& made : State.worker->TakeFinished()) TakeIn(std::move(made));
 }
 
-std::string Thousands(unsigned long long n) {
-    std::string digits = std::to_string(n), out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
-// Bytes of a square mipmapped texture down to 1 x 1: as DXT1 blocks and as
-// 32-bit texels.
-unsigned long long Dxt1ChainBytes(int size) {
-    unsigned long long bytes = 0;
-    for (int n = size; n >= 1; n /= 2) bytes += zg::dxt::LevelBytes(zg::dxt::Format::DXT1, n, n);
-    return bytes;
-}
-unsigned long long ArgbChainBytes(int size) {
-    unsigned long long bytes = 0;
-    for (int n = size; n >= 1; n /= 2) bytes += 4ull * static_cast<unsigned>(n) * static_cast<unsigned>(n);
-    return bytes;
-}
-
-// Appends printf-formatted text.
-__attribute__((format(printf, 2, 3))) void Append(std::string& text, const char* format, ...) {
-    char line[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    text += line;
-}
-
 std::string PageText(int centreTexture) {
-    std::string text;
-    Append(text, "View (D): %s\n", kViewNames[WallView]);
-    const unsigned long long dxt1 = Dxt1ChainBytes(1024), argb = ArgbChainBytes(1024);
-    if (centreTexture < 0) {
-        Append(text, "No textured wall at the centre of the view\n");
-    } else {
-        const std::string picture = OwnTexturePath(centreTexture);
-        Append(text, "Wall: %s, %s\n", WallTextureFileName(centreTexture).c_str(),
-               picture.empty() ? resgen::WallTextureName(centreTexture) : picture.c_str());
-        const WallFigures& f = State.figures[centreTexture];
-        if (!f.known)
-            Append(text, "PSNR: being measured...\n");
-        else if (std::isinf(f.psnr))
-            Append(text, "PSNR: no loss; worst texel error 0\n");
-        else
-            Append(text, "PSNR %.2f dB, worst texel error %d at %d,%d\n", f.psnr, f.worstError, f.worstX, f.worstY);
-        Append(text, "Bytes: %s as DXT1, %s as 32-bit ARGB with mips\n", Thousands(dxt1).c_str(), Thousands(argb).c_str());
-    }
-    Append(text, "All %d wall textures: %s as DXT1, %s as ARGB\n", WALL_TEXTURE_COUNT,
-        Thousands(dxt1 * WALL_TEXTURE_COUNT).c_str(), Thousands(argb * WALL_TEXTURE_COUNT).c_str());
-    DDSCAPS2 caps{DDSCAPS_TEXTURE, 0, 0, {0}};
-    DWORD total = 0, free = 0;
-    if (State.directDraw && State.directDraw->GetAvailableVidMem(&caps, &total, &free) == DD_OK)
-        Append(text, "Video memory in use: %s of %s bytes", Thousands(total - free).c_str(), Thousands(total).c_str());
-    return text;
+    const WallFigures* figures = centreTexture >= 0 ? &State.figures[centreTexture] : nullptr;
+    return ComparePageText(kViewNames[WallView], centreTexture, figures, State.directDraw);
 }
 
 void RefreshPage(int centreTexture) {
@@ -534,7 +280,7 @@ void CompareCloseApplication() {
 void CompareUpdateFrame() {
     if (!CompareMode) return;
     ++State.frame;
-    const WallRecord* centre = WallAtViewCentre(CameraEye, LookAtPoint);
+    const WallRecord* centre = WallAtViewCentre(Navigation.CameraEye, Navigation.LookAtPoint);
     const int centreTexture = centre != nullptr && centre->textureIndex < NumWallTextures ? centre->textureIndex : -1;
     std::vector<int> wanted;
     for (;;) {

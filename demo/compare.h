@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "demo/vecmath.h"
+#include "demo/maze_view.h"
 #include "demo/wall_sources.h"
 #include "platform/d3d.h"
 #include "platform/ddraw.h"
@@ -53,19 +53,6 @@ private:
     size_t capacity_;
     std::vector<Entry> entries_;
 };
-
-struct WallRecord;
-struct ViewedWall {
-    const WallRecord* wall;
-    float distance;  // eye to the wall's centre
-};
-// The textured walls that may be inside the view cone (fields of view in
-// radians), nearest first. Walls hidden behind others count as in view.
-std::vector<ViewedWall> TexturedWallsInView(const Vec3& eye, const Vec3& at, const Vec3& up, float fovX,
-                                            float fovY);
-// The textured wall that the ray from the eye through the centre of the view
-// meets first (glass walls let it through), or null.
-const WallRecord* WallAtViewCentre(const Vec3& eye, const Vec3& at);
 
 // The carried DXT1 file of wall texture `index`: read-only program data that
 // lasts as long as the program. {nullptr, 0} when it is not carried.

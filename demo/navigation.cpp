@@ -6,32 +6,12 @@
 #include "demo/mouse.h"
 #include "platform/win32.h"
 
-// Program-start values; ResetNavigation restores them.
-Vec3 ViewerPosition{0.0f, 0.0f, -2000.0f};
-Vec3 ViewerDirection{0.0f, 0.0f, 1.0f};
-Vec3 ViewerUp{0.0f, 1.0f, 0.0f};
-int CurrentCell[3] = {-1, -1, -1};
-float Yaw = 0.0f;
-float Pitch = 0.0f;
-int RequestedTurn = 0;
-int Turning = 0;
-// Equal to the direction, so that an empty candidate list means straight on.
-Vec3 TargetDirection{0.0f, 0.0f, 1.0f};
-int NeedDirection = 0;
-int CandidatesValid = 0;
-Candidate Candidates[6];
-int NumCandidates = 0;
-int GoalReached = 0;
-float GoalTimer = 0.0f;
-Vec3 LookAtPoint{0.0f, 0.0f, 0.0f};
-int RestartTimer = 0;
-
-Vec3 CameraEye{0.0f, 0.0f, -2000.0f};
-Vec3 CameraUp{0.0f, 1.0f, 0.0f};
-Matrix4 ViewMatrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-float FrameDeltaMs = 0.0f;
+NavigationState Navigation;
 
 namespace {
+
+// The record, by a short name for this unit's many uses.
+NavigationState& nav = Navigation;
 
 constexpr float kBaseSpeed = 0.05f;       // world units (and degrees) per ms
 constexpr float kMaxFrameMs = 400.0f;     // a stalled frame moves at most this much time
@@ -149,75 +129,76 @@ float LookAngle(const BYTE* keys, int delta, int negativeKey, int positiveKey, f
 void LookAround(const BYTE* keys, int dx, int dy) {
     // Keypad 6 turns right (yaw falls) and wins over keypad 4; the mouse wins
     // over both.
-    Yaw += LookAngle(keys, dx, VK_NUMPAD6, VK_NUMPAD4, -0.1f);
-    if (Yaw > 179.0f) Yaw -= 360.0f;
-    if (Yaw < -180.0f) Yaw += 360.0f;
+    nav.Yaw += LookAngle(keys, dx, VK_NUMPAD6, VK_NUMPAD4, -0.1f);
+    if (nav.Yaw > 179.0f) nav.Yaw -= 360.0f;
+    if (nav.Yaw < -180.0f) nav.Yaw += 360.0f;
     // Keypad 8 tilts up (pitch falls) and wins over keypad 2.
-    Pitch += LookAngle(keys, dy, VK_NUMPAD8, VK_NUMPAD2, 0.1f);
-    if (Pitch > kPitchLimit) Pitch = kPitchLimit;
-    if (Pitch < -kPitchLimit) Pitch = -kPitchLimit;
+    nav.Pitch += LookAngle(keys, dy, VK_NUMPAD8, VK_NUMPAD2, 0.1f);
+    if (nav.Pitch > kPitchLimit) nav.Pitch = kPitchLimit;
+    if (nav.Pitch < -kPitchLimit) nav.Pitch = -kPitchLimit;
 }
 
 void ReadArrowKeys(const BYTE* keys) {
-    if (KeyDown(keys, VK_UP)) RequestedTurn = 8;
-    if (KeyDown(keys, VK_DOWN)) RequestedTurn = 2;
-    if (KeyDown(keys, VK_LEFT)) RequestedTurn = 4;
-    if (KeyDown(keys, VK_RIGHT)) RequestedTurn = 6;
+    if (KeyDown(keys, VK_UP)) nav.RequestedTurn = 8;
+    if (KeyDown(keys, VK_DOWN)) nav.RequestedTurn = 2;
+    if (KeyDown(keys, VK_LEFT)) nav.RequestedTurn = 4;
+    if (KeyDown(keys, VK_RIGHT)) nav.RequestedTurn = 6;
 }
 
 void JumpToExit() {
-    ViewerPosition = Vec3{0.0f, 400.0f, 220.0f};
-    ViewerUp = Vec3{0.0f, 1.0f, 0.0f};
-    ViewerDirection = Vec3{0.0f, 0.0f, 1.0f};
-    NeedDirection = 0;
-    CurrentCell[0] = 2;
-    CurrentCell[1] = 4;
-    CurrentCell[2] = 3;
-    RestartTimer = 1;
+    nav.ViewerPosition = Vec3{0.0f, 400.0f, 220.0f};
+    nav.ViewerUp = Vec3{0.0f, 1.0f, 0.0f};
+    nav.ViewerDirection = Vec3{0.0f, 0.0f, 1.0f};
+    nav.NeedDirection = 0;
+    nav.CurrentCell[0] = 2;
+    nav.CurrentCell[1] = 4;
+    nav.CurrentCell[2] = 3;
+    nav.RestartTimer = 1;
 }
 
 void Travel(float dt, float speed, int i, int j, int k) {
-    if (Turning) {
-        if (TurnStep(&TargetDirection, dt, speed, &ViewerDirection, &ViewerUp)) {
-            ViewerDirection = TargetDirection;
-            ViewerUp = Vec3{RoundAway(ViewerUp.x), RoundAway(ViewerUp.y), RoundAway(ViewerUp.z)};
-            Turning = 0;
-            RequestedTurn = 0;
+    if (nav.Turning) {
+        if (TurnStep(&nav.TargetDirection, dt, speed, &nav.ViewerDirection, &nav.ViewerUp)) {
+            nav.ViewerDirection = nav.TargetDirection;
+            nav.ViewerUp = Vec3{RoundAway(nav.ViewerUp.x), RoundAway(nav.ViewerUp.y), RoundAway(nav.ViewerUp.z)};
+            nav.Turning = 0;
+            nav.RequestedTurn = 0;
         }
         return;
     }
-    ViewerPosition.x += ViewerDirection.x * dt * speed;
-    ViewerPosition.y += ViewerDirection.y * dt * speed;
-    ViewerPosition.z += ViewerDirection.z * dt * speed;
+    nav.ViewerPosition.x += nav.ViewerDirection.x * dt * speed;
+    nav.ViewerPosition.y += nav.ViewerDirection.y * dt * speed;
+    nav.ViewerPosition.z += nav.ViewerDirection.z * dt * speed;
     float overshoot = 0.0f;
-    if (!CrossedCellCentre(NeedDirection, i, j, k, &ViewerDirection, &ViewerPosition, &overshoot))
+    if (!CrossedCellCentre(nav.NeedDirection, i, j, k, &nav.ViewerDirection, &nav.ViewerPosition, &overshoot))
         return;
-    FindNewDirection(RequestedTurn, Candidates, NumCandidates, &TargetDirection);
-    if (SameVector(TargetDirection, ViewerDirection)) {
-        ViewerPosition.x += TargetDirection.x * overshoot;
-        ViewerPosition.y += TargetDirection.y * overshoot;
-        ViewerPosition.z += TargetDirection.z * overshoot;
+    FindNewDirection(nav.RequestedTurn, nav.Candidates, nav.NumCandidates, &nav.TargetDirection);
+    if (SameVector(nav.TargetDirection, nav.ViewerDirection)) {
+        nav.ViewerPosition.x += nav.TargetDirection.x * overshoot;
+        nav.ViewerPosition.y += nav.TargetDirection.y * overshoot;
+        nav.ViewerPosition.z += nav.TargetDirection.z * overshoot;
     } else {
-        Turning = 1;  // the overshoot is dropped: the turn happens on the centre
+        nav.Turning = 1;  // the overshoot is dropped: the turn happens on the centre
     }
-    NeedDirection = 0;
+    nav.NeedDirection = 0;
 }
 
 void PlaceCamera(int outsideView) {
     if (outsideView) {
-        CameraEye = Vec3{2000.0f, 1000.0f, -1000.0f};
-        LookAtPoint = ViewerPosition;
-        CameraUp = Vec3{0.0f, 1.0f, 0.0f};
+        nav.CameraEye = Vec3{2000.0f, 1000.0f, -1000.0f};
+        nav.LookAtPoint = nav.ViewerPosition;
+        nav.CameraUp = Vec3{0.0f, 1.0f, 0.0f};
     } else {
-        CameraEye = Vec3{ViewerPosition.x + 10.0f * ViewerUp.x, ViewerPosition.y + 10.0f * ViewerUp.y,
-                         ViewerPosition.z + 10.0f * ViewerUp.z};
+        nav.CameraEye = Vec3{nav.ViewerPosition.x + 10.0f * nav.ViewerUp.x,
+                             nav.ViewerPosition.y + 10.0f * nav.ViewerUp.y,
+                             nav.ViewerPosition.z + 10.0f * nav.ViewerUp.z};
         Vec3 look;
-        LookDirection(&ViewerDirection, &ViewerUp, Yaw * kDegreesToRadians,
-                      Pitch * kDegreesToRadians, &look);
-        LookAtPoint = Vec3{CameraEye.x + look.x, CameraEye.y + look.y, CameraEye.z + look.z};
-        CameraUp = ViewerUp;
+        LookDirection(&nav.ViewerDirection, &nav.ViewerUp, nav.Yaw * kDegreesToRadians,
+                      nav.Pitch * kDegreesToRadians, &look);
+        nav.LookAtPoint = Vec3{nav.CameraEye.x + look.x, nav.CameraEye.y + look.y, nav.CameraEye.z + look.z};
+        nav.CameraUp = nav.ViewerUp;
     }
-    MatrixLookAt(&ViewMatrix, &CameraEye, &LookAtPoint, &CameraUp, 0.0f);
+    MatrixLookAt(&nav.ViewMatrix, &nav.CameraEye, &nav.LookAtPoint, &nav.CameraUp, 0.0f);
 }
 
 }  // namespace
@@ -369,55 +350,55 @@ int TurnStep(const Vec3* target, float dt, float speed, Vec3* direction, Vec3* u
 }
 
 void UpdateCandidates() {
-    NumCandidates = 0;
+    nav.NumCandidates = 0;
     int faces[6];
     int count = 0;
-    OpenDirections(CurrentCell[0], CurrentCell[1], CurrentCell[2], &ViewerDirection, &count, faces);
+    OpenDirections(nav.CurrentCell[0], nav.CurrentCell[1], nav.CurrentCell[2], &nav.ViewerDirection, &count, faces);
     for (int n = 0; n < count; ++n) {
-        Candidates[NumCandidates].face = faces[n];
-        Candidates[NumCandidates].arrowCode = ArrowCode(&ViewerDirection, &ViewerUp, faces[n]);
-        ++NumCandidates;
+        nav.Candidates[nav.NumCandidates].face = faces[n];
+        nav.Candidates[nav.NumCandidates].arrowCode = ArrowCode(&nav.ViewerDirection, &nav.ViewerUp, faces[n]);
+        ++nav.NumCandidates;
     }
-    CandidatesValid = 1;
+    nav.CandidatesValid = 1;
 }
 
 void UpdateGoal(float dt) {
-    GoalTimer += dt;
-    if (GoalTimer <= kGoalWaitMs) return;
-    ViewerUp = Vec3{0.0f, 1.0f, 0.0f};
-    ViewerPosition = Vec3{0.0f, 0.0f, -2000.0f};
-    LookAtPoint = Vec3{0.0f, 0.0f, 0.0f};
-    ViewerDirection = Vec3{0.0f, 0.0f, 1.0f};
-    GoalReached = 0;
-    GoalTimer = 0.0f;
+    nav.GoalTimer += dt;
+    if (nav.GoalTimer <= kGoalWaitMs) return;
+    nav.ViewerUp = Vec3{0.0f, 1.0f, 0.0f};
+    nav.ViewerPosition = Vec3{0.0f, 0.0f, -2000.0f};
+    nav.LookAtPoint = Vec3{0.0f, 0.0f, 0.0f};
+    nav.ViewerDirection = Vec3{0.0f, 0.0f, 1.0f};
+    nav.GoalReached = 0;
+    nav.GoalTimer = 0.0f;
 }
 
 void UpdateViewer(const BYTE* keys, int dx, int dy, int paused, int outsideView) {
     float speed = kBaseSpeed;
-    if (KeyDown(keys, VK_MENU)) RestartTimer = 1;
-    if (KeyDown(keys, VK_END) && KeyDown(keys, VK_HOME) && !GoalReached && !Turning) JumpToExit();
+    if (KeyDown(keys, VK_MENU)) nav.RestartTimer = 1;
+    if (KeyDown(keys, VK_END) && KeyDown(keys, VK_HOME) && !nav.GoalReached && !nav.Turning) JumpToExit();
     LookAround(keys, dx, dy);
     ReadArrowKeys(keys);
 
-    float dt = FrameTime(RestartTimer);
+    float dt = FrameTime(nav.RestartTimer);
     if (dt > kMaxFrameMs) dt = kMaxFrameMs;
-    FrameDeltaMs = dt;
+    nav.FrameDeltaMs = dt;
 
     int cell[3];
-    CellOf(ViewerPosition, cell);
+    CellOf(nav.ViewerPosition, cell);
     const int i = cell[0], j = cell[1], k = cell[2];
-    if (i != CurrentCell[0] || j != CurrentCell[1] || k != CurrentCell[2]) {
-        if (!GoalReached) NeedDirection = 1;
-        CandidatesValid = 0;
-        CurrentCell[0] = i;
-        CurrentCell[1] = j;
-        CurrentCell[2] = k;
+    if (i != nav.CurrentCell[0] || j != nav.CurrentCell[1] || k != nav.CurrentCell[2]) {
+        if (!nav.GoalReached) nav.NeedDirection = 1;
+        nav.CandidatesValid = 0;
+        nav.CurrentCell[0] = i;
+        nav.CurrentCell[1] = j;
+        nav.CurrentCell[2] = k;
     }
     // In front of the maze the approach slows from 0.45 to 0.1 units per ms.
     if (k < 0) speed = static_cast<float>(-k) * 0.5f * 0.1f + 0.05f;
     if (i == 2 && j == 5 && k == 4) {
-        GoalReached = 1;
-        NeedDirection = 0;
+        nav.GoalReached = 1;
+        nav.NeedDirection = 0;
     }
     if (!paused) Travel(dt, speed, i, j, k);
     PlaceCamera(outsideView);
@@ -439,40 +420,21 @@ void UpdateNavigationFrame(int* useMouse, int paused, int outsideView) {
 }
 
 void PrepareCandidates() {
-    if (NeedDirection && !CandidatesValid) UpdateCandidates();
+    if (nav.NeedDirection && !nav.CandidatesValid) UpdateCandidates();
 }
 
 void RunGoalTimer() {
-    if (GoalReached) UpdateGoal(FrameDeltaMs);
+    if (nav.GoalReached) UpdateGoal(nav.FrameDeltaMs);
 }
 
-void EndNavigationFrame() { RestartTimer = 0; }
+void EndNavigationFrame() { nav.RestartTimer = 0; }
 
 void SetFrameClock(const FrameClock* newClock) {
     frameClock = newClock ? *newClock : FrameClock{nullptr, nullptr, nullptr};
 }
 
 void ResetNavigation() {
-    ViewerPosition = Vec3{0.0f, 0.0f, -2000.0f};
-    ViewerDirection = Vec3{0.0f, 0.0f, 1.0f};
-    ViewerUp = Vec3{0.0f, 1.0f, 0.0f};
-    CurrentCell[0] = CurrentCell[1] = CurrentCell[2] = -1;
-    Yaw = Pitch = 0.0f;
-    RequestedTurn = 0;
-    Turning = 0;
-    TargetDirection = ViewerDirection;
-    NeedDirection = 0;
-    CandidatesValid = 0;
-    NumCandidates = 0;
-    GoalReached = 0;
-    GoalTimer = 0.0f;
-    LookAtPoint = Vec3{0.0f, 0.0f, 0.0f};
-    RestartTimer = 0;
-    for (Candidate& candidate : Candidates) candidate = Candidate{0, 0};
-    CameraEye = ViewerPosition;
-    CameraUp = ViewerUp;
-    MatrixIdentity(&ViewMatrix);
-    FrameDeltaMs = 0.0f;
+    Navigation = NavigationState{};
     turn = TurnState{};
     timer = TimerState{};
 }

@@ -20,30 +20,37 @@ struct Candidate {
 };
 
 // ---- Navigation state --------------------------------------------------------
-extern Vec3 ViewerPosition;
-extern Vec3 ViewerDirection;  // an axis direction whenever not turning
-extern Vec3 ViewerUp;
-extern int CurrentCell[3];
-extern float Yaw;    // degrees, look-around about the up vector
-extern float Pitch;  // degrees, look-around about the side vector, within +-89.9
-extern int RequestedTurn;
-extern int Turning;
-extern Vec3 TargetDirection;
-extern int NeedDirection;
-extern int CandidatesValid;
-extern Candidate Candidates[6];
-extern int NumCandidates;
-extern int GoalReached;
-extern float GoalTimer;  // ms
-extern Vec3 LookAtPoint;
-extern int RestartTimer;
+// One record of everything the navigation and the camera keep between frames;
+// the member initialisers are the values at program start, which
+// ResetNavigation restores.
+struct NavigationState {
+    Vec3 ViewerPosition{0.0f, 0.0f, -2000.0f};
+    Vec3 ViewerDirection{0.0f, 0.0f, 1.0f};  // an axis direction whenever not turning
+    Vec3 ViewerUp{0.0f, 1.0f, 0.0f};
+    int CurrentCell[3] = {-1, -1, -1};
+    float Yaw = 0.0f;    // degrees, look-around about the up vector
+    float Pitch = 0.0f;  // degrees, look-around about the side vector, within +-89.9
+    int RequestedTurn = 0;
+    int Turning = 0;
+    // Equal to the direction, so that an empty candidate list means straight on.
+    Vec3 TargetDirection{0.0f, 0.0f, 1.0f};
+    int NeedDirection = 0;
+    int CandidatesValid = 0;
+    Candidate Candidates[6] = {};
+    int NumCandidates = 0;
+    int GoalReached = 0;
+    float GoalTimer = 0.0f;  // ms
+    Vec3 LookAtPoint{0.0f, 0.0f, 0.0f};
+    int RestartTimer = 0;
 
-// ---- Camera of the current frame (set by the frame update) -------------------
-extern Vec3 CameraEye;
-extern Vec3 CameraUp;
-extern Matrix4 ViewMatrix;
-// The frame's time step in ms after the cap, for the goal timer.
-extern float FrameDeltaMs;
+    // Camera of the current frame (set by the frame update).
+    Vec3 CameraEye{0.0f, 0.0f, -2000.0f};
+    Vec3 CameraUp{0.0f, 1.0f, 0.0f};
+    Matrix4 ViewMatrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    // The frame's time step in ms after the cap, for the goal timer.
+    float FrameDeltaMs = 0.0f;
+};
+extern NavigationState Navigation;
 
 // ---- The pieces of the state machine -----------------------------------------
 // Milliseconds since the previous call; 0 on the first call and on a restart.

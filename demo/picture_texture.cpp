@@ -10,7 +10,7 @@
 
 #include "platform/dxt/dxt.h"
 #include "textures/dds_image.h"
-#include "tools/resgen/encode.h"
+#include "materials/encode.h"
 
 using zg::picture::Picture;
 
@@ -95,18 +95,18 @@ std::vector<std::vector<std::pair<int, float>>> LanczosTaps(int in, int out) {
     return taps;
 }
 
-resgen::Image DirectCopy(const Picture& picture) {
-    resgen::Image image(picture.width, picture.height);
+materials::Image DirectCopy(const Picture& picture) {
+    materials::Image image(picture.width, picture.height);
     for (size_t i = 0; i < image.px.size(); ++i)
         image.px[i] = {picture.rgba[4 * i] / 255.0f, picture.rgba[4 * i + 1] / 255.0f, picture.rgba[4 * i + 2] / 255.0f};
     return image;
 }
 
-std::vector<resgen::Bytes> DecodeWallTextureLevels(const uint8_t* data) {
-    std::vector<resgen::Bytes> levels;
+std::vector<materials::Bytes> DecodeWallTextureLevels(const uint8_t* data) {
+    std::vector<materials::Bytes> levels;
     size_t at = DDS_DATA_OFFSET;
     for (int l = 0, n = OWN_TEXTURE_SIZE; l < OWN_TEXTURE_LEVELS; ++l, n = std::max(1, n / 2)) {
-        resgen::Bytes rgba(static_cast<size_t>(n) * n * 4, 0);
+        materials::Bytes rgba(static_cast<size_t>(n) * n * 4, 0);
         zg::dxt::DecodeImage(zg::dxt::Format::DXT1, data + at, n, n, rgba.data(), static_cast<size_t>(n) * 4);
         at += zg::dxt::LevelBytes(zg::dxt::Format::DXT1, n, n);
         levels.push_back(std::move(rgba));
@@ -116,9 +116,9 @@ std::vector<resgen::Bytes> DecodeWallTextureLevels(const uint8_t* data) {
 
 // The top level as 8-bit RGBA: an opaque picture of the right size as it is,
 // any other scaled.
-resgen::Bytes TopLevelRgba8(Picture picture) {
+materials::Bytes TopLevelRgba8(Picture picture) {
     if (picture.width != OWN_TEXTURE_SIZE || picture.height != OWN_TEXTURE_SIZE || picture.hasAlpha)
-        return resgen::ToRgba8(ScaleToSquare(picture, OWN_TEXTURE_SIZE));
+        return materials::ToRgba8(ScaleToSquare(picture, OWN_TEXTURE_SIZE));
     return std::move(picture.rgba);
 }
 
@@ -195,29 +195,29 @@ bool ReadAnyPicture(const uint8_t* data, size_t size, const std::string& name, P
     return zg::picture::DecodePicture(data, size, name, out, why);
 }
 
-resgen::Image ScaleToSquare(const Picture& picture, int size) {
+materials::Image ScaleToSquare(const Picture& picture, int size) {
     if (picture.width == size && picture.height == size && !picture.hasAlpha) return DirectCopy(picture);
     const int w = picture.width, h = picture.height;
     // Linear light, with alpha letting the black behind show.
-    std::vector<resgen::Rgb> linear(static_cast<size_t>(w) * h);
+    std::vector<materials::Rgb> linear(static_cast<size_t>(w) * h);
     for (size_t i = 0; i < linear.size(); ++i) {
         const uint8_t* t = &picture.rgba[4 * i];
         const float a = t[3] / 255.0f;
         linear[i] = {SrgbToLinear(t[0]) * a, SrgbToLinear(t[1]) * a, SrgbToLinear(t[2]) * a};
     }
     const auto across = LanczosTaps(w, size), down = LanczosTaps(h, size);
-    std::vector<resgen::Rgb> rows(static_cast<size_t>(h) * size);
+    std::vector<materials::Rgb> rows(static_cast<size_t>(h) * size);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < size; ++x) {
-            resgen::Rgb sum;
+            materials::Rgb sum;
             for (const auto& [i, weight] : across[static_cast<size_t>(x)])
                 sum = sum + linear[static_cast<size_t>(y) * w + i] * weight;
             rows[static_cast<size_t>(y) * size + x] = sum;
         }
-    resgen::Image image(size, size);
+    materials::Image image(size, size);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
-            resgen::Rgb sum;
+            materials::Rgb sum;
             for (const auto& [i, weight] : down[static_cast<size_t>(y)])
                 sum = sum + rows[static_cast<size_t>(i) * size + x] * weight;
             image.at(x, y) = {LinearToSrgb(sum.r), LinearToSrgb(sum.g), LinearToSrgb(sum.b)};
@@ -233,7 +233,7 @@ bool MakeWallTextureFile(const uint8_t* data, size_t size, const std::string& na
     }
     Picture picture;
     if (!ReadAnyPicture(data, size, name, &picture, why)) return false;
-    *dds = resgen::DdsDxt1Rgba8(resgen::MipChainRgba8(TopLevelRgba8(std::move(picture)), OWN_TEXTURE_SIZE),
+    *dds = materials::DdsDxt1Rgba8(materials::MipChainRgba8(TopLevelRgba8(std::move(picture)), OWN_TEXTURE_SIZE),
                                 OWN_TEXTURE_SIZE);
     return true;
 }
@@ -246,6 +246,6 @@ bool MakeWallTextureSource(const uint8_t* data, size_t size, const std::string& 
     }
     Picture picture;
     if (!ReadAnyPicture(data, size, name, &picture, why)) return false;
-    *levels = resgen::MipChainRgba8(TopLevelRgba8(std::move(picture)), OWN_TEXTURE_SIZE);
+    *levels = materials::MipChainRgba8(TopLevelRgba8(std::move(picture)), OWN_TEXTURE_SIZE);
     return true;
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/picture/picture.h"
-#include "tools/resgen/field.h"
+#include "materials/field.h"
 
 constexpr int OWN_TEXTURE_SIZE = 1024;
 constexpr int OWN_TEXTURE_LEVELS = 11;
@@ -37,7 +37,7 @@ bool ReadAnyPicture(const uint8_t* data, size_t size, const std::string& name, z
 // The picture over black (texels with alpha let black through, in linear
 // light), scaled to size x size with a Lanczos filter (three lobes, widened
 // when shrinking) in linear light; sRGB values.
-resgen::Image ScaleToSquare(const zg::picture::Picture& picture, int size);
+materials::Image ScaleToSquare(const zg::picture::Picture& picture, int size);
 
 // The wall texture of a picture file: a DDS file of 1024 x 1024 DXT1 with 11
 // levels. False with *why when the file is no picture this program reads.

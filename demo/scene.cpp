@@ -129,7 +129,7 @@ HRESULT DrawCellGlass(IDirect3DDevice7* device, const Vec3& eye, int i, int j, i
     return errors;
 }
 
-HRESULT DrawClearWalls(IDirect3DDevice7* device, const Vec3& eye, const int orders[3][5]) {
+HRESULT DrawGlassWalls(IDirect3DDevice7* device, const Vec3& eye, const int orders[3][5]) {
     device->SetRenderState(D3DRENDERSTATE_LIGHTING, TRUE);
     device->LightEnable(0, TRUE);
     device->SetRenderState(D3DRENDERSTATE_AMBIENT, 0x78787885u);
@@ -177,9 +177,9 @@ HRESULT DrawPath(IDirect3DDevice7* device) {
 
 void DrawArrows(IDirect3DDevice7* device) {
     PrepareCandidates();
-    if (NumCandidates <= 2) return;  // not a junction
-    for (int n = 0; n < NumCandidates; ++n)
-        if (Candidates[n].arrowCode > 0) DrawArrow(device, Candidates[n].arrowCode, ArrowTexture);
+    if (Navigation.NumCandidates <= 2) return;  // not a junction
+    for (int n = 0; n < Navigation.NumCandidates; ++n)
+        if (Navigation.Candidates[n].arrowCode > 0) DrawArrow(device, Navigation.Candidates[n].arrowCode, ArrowTexture);
 }
 
 }  // namespace
@@ -221,12 +221,12 @@ void SetupDeviceState(IDirect3DDevice7* device) {
 
 void DrawScene(IDirect3DDevice7* device) {
     Matrix4 view, world;
-    MatrixLookAt(&view, &CameraEye, &LookAtPoint, &CameraUp, 0.0f);
+    MatrixLookAt(&view, &Navigation.CameraEye, &Navigation.LookAtPoint, &Navigation.CameraUp, 0.0f);
     device->SetTransform(D3DTRANSFORMSTATE_VIEW, &view);
     MatrixIdentity(&world);
     device->SetTransform(D3DTRANSFORMSTATE_WORLD, &world);
 
-    const Vec3 eye = CameraEye;
+    const Vec3 eye = Navigation.CameraEye;
     int orders[3][5];
     AxisDrawOrder(eye.x, orders[0]);
     AxisDrawOrder(eye.y, orders[1]);
@@ -243,13 +243,13 @@ void DrawScene(IDirect3DDevice7* device) {
     PassDone(PASS_TEXTURED_WALLS);
     if (ShowGenerators) errors |= DrawCubes(device);
     PassDone(PASS_CUBES);
-    if (ShowClearWalls) errors |= DrawClearWalls(device, eye, orders);
-    PassDone(PASS_CLEAR_WALLS);
+    if (ShowClearWalls) errors |= DrawGlassWalls(device, eye, orders);
+    PassDone(PASS_GLASS_WALLS);
     if (ShowPath) errors |= DrawPath(device);
     PassDone(PASS_PATH);
-    if (NeedDirection) DrawArrows(device);
+    if (Navigation.NeedDirection) DrawArrows(device);
     PassDone(PASS_ARROWS);
-    if (GoalReached) {
+    if (Navigation.GoalReached) {
         KovLettraPrint(2.0f, 45.0f, 1.8f, 0xC0F01414u, "CONGRATULATIONS !!!");
         RunGoalTimer();
     }

@@ -49,7 +49,7 @@ void FreeSphere(struct MazeVertex** vertices);
 // DrawScene calls it as each pass ends (the benchmark finishes the pass's
 // rendering there and times it). Null in the program.
 enum ScenePass {
-    PASS_BACKGROUND, PASS_TEXTURED_WALLS, PASS_CUBES, PASS_CLEAR_WALLS, PASS_PATH,
+    PASS_BACKGROUND, PASS_TEXTURED_WALLS, PASS_CUBES, PASS_GLASS_WALLS, PASS_PATH,
     PASS_ARROWS, PASS_GOAL, PASS_INFO_WINDOW, PASS_COUNT
 };
 extern void (*ScenePassHook)(ScenePass pass);

@@ -10,7 +10,7 @@
 #include "demo/app.h"
 #include "demo/own_textures.h"
 #include "platform/win32.h"
-#include "textures/bmp_reader.h"
+#include "textures/bmp_texture.h"
 #include "textures/dds_reader.h"
 #include "textures/formats.h"
 #include "textures/upload.h"

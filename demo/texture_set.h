@@ -12,7 +12,7 @@ constexpr int WALL_TEXTURE_COUNT = 68;
 
 extern IDirectDrawSurface7* BackgroundTexture;
 extern IDirectDrawSurface7* PathTexture;
-extern IDirectDrawSurface7* GeneratorTexture;
+extern IDirectDrawSurface7* GeneratorTexture;  // the cubes' texture (GENERATOR.BMP)
 extern IDirectDrawSurface7* ArrowTexture;
 extern IDirectDrawSurface7* WallTextures[WALL_TEXTURE_COUNT];
 extern int NumWallTextures;

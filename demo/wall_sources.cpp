@@ -14,8 +14,8 @@
 #include "demo/own_textures.h"
 #include "platform/dxt/dxt.h"
 #include "platform/dxt/heat_map.h"
-#include "tools/resgen/encode.h"
-#include "tools/resgen/materials.h"
+#include "materials/encode.h"
+#include "materials/materials.h"
 
 namespace {
 
@@ -43,8 +43,8 @@ std::vector<PictureLevel> MakeSourceLevels(int index) {
         for (size_t l = 0; l < rgba.size(); ++l) levels.push_back(FromRgba8(1024 >> l, rgba[l].data()));
         return levels;
     }
-    for (const resgen::Image& image : resgen::MipChain(resgen::MakeWallTexture(index, 1024))) {
-        const resgen::Bytes rgba = resgen::ToRgba8(image);
+    for (const materials::Image& image : materials::MipChain(materials::MakeWallTexture(index, 1024))) {
+        const materials::Bytes rgba = materials::ToRgba8(image);
         levels.push_back(FromRgba8(image.width, rgba.data()));
     }
     return levels;
@@ -113,7 +113,7 @@ WallComparison MakeWallComparison(int index, const uint8_t* dds, size_t size) {
     WallComparison made;
     made.textureIndex = index;
     const std::vector<PictureLevel> dxt1 = DecodeDxt1File(dds, size);
-    if (!dxt1.empty() && index >= 0 && index < resgen::kWallTextureCount) {
+    if (!dxt1.empty() && index >= 0 && index < materials::kWallTextureCount) {
         made.source = MakeSourceLevels(index);
         made.ok = !made.source.empty() && made.source[0].size == dxt1[0].size;
     }

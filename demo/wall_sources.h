@@ -12,18 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include "textures/picture_levels.h"
+
 // Error figures of one DXT1 wall texture against its source, top level.
 struct WallFigures {
     bool known = false;
     double psnr = 0.0;  // over R, G and B; infinity when equal
     int worstError = 0;  // largest |DXT1 - source| of any channel of any texel
     int worstX = 0, worstY = 0;
-};
-
-// One square picture level: 0x00RRGGBB texels, rows top first.
-struct PictureLevel {
-    int size = 0;
-    std::vector<uint32_t> texels;
 };
 
 struct WallComparison {

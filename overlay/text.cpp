@@ -151,83 +151,94 @@ float MeasureText(float size, const char* text) {
     return width;
 }
 
-void SetOverlayStates(int mode) {
-    IDirect3DDevice7* device = Lettra.device;
-    if (mode == 0) {
-        if (!device) return;
-        // The saved texture keeps a reference until it is set back, so that
-        // it outlives the overlay's own SetTexture even when the device held
-        // the only other reference to it.
-        if (saved.texture) saved.texture->Release();
-        saved.texture = nullptr;
-        device->GetTexture(0, &saved.texture);
-        savedOn = device;
-        device->GetTextureStageState(0, D3DTSS_TEXCOORDINDEX, &saved.texCoordIndex);
-        device->GetTextureStageState(0, D3DTSS_COLOROP, &saved.colorOp0);
-        device->GetTextureStageState(1, D3DTSS_COLOROP, &saved.colorOp1);
-        device->GetTextureStageState(0, D3DTSS_ALPHAOP, &saved.alphaOp0);
-        device->GetTextureStageState(1, D3DTSS_ALPHAOP, &saved.alphaOp1);
-        device->GetTextureStageState(0, D3DTSS_COLORARG1, &saved.colorArg1);
-        device->GetTextureStageState(0, D3DTSS_COLORARG2, &saved.colorArg2);
-        device->GetTextureStageState(0, D3DTSS_ALPHAARG1, &saved.alphaArg1);
-        device->GetTextureStageState(0, D3DTSS_ALPHAARG2, &saved.alphaArg2);
-        device->GetTextureStageState(0, D3DTSS_MAGFILTER, &saved.magFilter);
-        device->GetTextureStageState(0, D3DTSS_MINFILTER, &saved.minFilter);
-        device->GetRenderState(D3DRENDERSTATE_FOGENABLE, &saved.fogEnable);
-        device->GetRenderState(D3DRENDERSTATE_ZENABLE, &saved.zEnable);
-        device->GetRenderState(D3DRENDERSTATE_ZFUNC, &saved.zFunc);
-        device->GetRenderState(D3DRENDERSTATE_SPECULARENABLE, &saved.specularEnable);
-        device->GetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, &saved.alphaBlendEnable);
-        device->GetRenderState(D3DRENDERSTATE_SRCBLEND, &saved.srcBlend);
-        device->GetRenderState(D3DRENDERSTATE_DESTBLEND, &saved.destBlend);
-        device->GetRenderState(D3DRENDERSTATE_SHADEMODE, &saved.shadeMode);
+namespace {
 
-        device->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_TRUE);
-        device->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_ALWAYS);
-        device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
-        device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-        device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-        device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-        device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
-        device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
-        device->SetRenderState(D3DRENDERSTATE_FOGENABLE, 0);
-        device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, 0);
-        device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
-        device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
-        device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        device->SetRenderState(D3DRENDERSTATE_SHADEMODE, D3DSHADE_GOURAUD);
-    } else if (mode == 1) {
-        if (!savedOn) return;
-        device = savedOn;
-        savedOn = nullptr;
-        device->SetRenderState(D3DRENDERSTATE_ZENABLE, saved.zEnable);
-        device->SetRenderState(D3DRENDERSTATE_ZFUNC, saved.zFunc);
-        device->SetRenderState(D3DRENDERSTATE_FOGENABLE, saved.fogEnable);
-        device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, saved.specularEnable);
-        device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, saved.alphaBlendEnable);
-        device->SetRenderState(D3DRENDERSTATE_SRCBLEND, saved.srcBlend);
-        device->SetRenderState(D3DRENDERSTATE_DESTBLEND, saved.destBlend);
-        device->SetRenderState(D3DRENDERSTATE_SHADEMODE, saved.shadeMode);
-        device->SetTexture(0, saved.texture);
-        if (saved.texture) saved.texture->Release();
-        saved.texture = nullptr;
-        device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, saved.texCoordIndex);
-        device->SetTextureStageState(0, D3DTSS_COLOROP, saved.colorOp0);
-        device->SetTextureStageState(1, D3DTSS_COLOROP, saved.colorOp1);
-        device->SetTextureStageState(0, D3DTSS_ALPHAOP, saved.alphaOp0);
-        device->SetTextureStageState(1, D3DTSS_ALPHAOP, saved.alphaOp1);
-        device->SetTextureStageState(0, D3DTSS_COLORARG1, saved.colorArg1);
-        device->SetTextureStageState(0, D3DTSS_COLORARG2, saved.colorArg2);
-        device->SetTextureStageState(0, D3DTSS_ALPHAARG1, saved.alphaArg1);
-        device->SetTextureStageState(0, D3DTSS_ALPHAARG2, saved.alphaArg2);
-        device->SetTextureStageState(0, D3DTSS_MINFILTER, saved.minFilter);
-        device->SetTextureStageState(0, D3DTSS_MAGFILTER, saved.magFilter);
-    }
+// Mode OVERLAY_STATES_SAVE_AND_SET.
+void SaveAndSetOverlayStates() {
+    IDirect3DDevice7* device = Lettra.device;
+    if (!device) return;
+    // The saved texture keeps a reference until it is set back, so that
+    // it outlives the overlay's own SetTexture even when the device held
+    // the only other reference to it.
+    if (saved.texture) saved.texture->Release();
+    saved.texture = nullptr;
+    device->GetTexture(0, &saved.texture);
+    savedOn = device;
+    device->GetTextureStageState(0, D3DTSS_TEXCOORDINDEX, &saved.texCoordIndex);
+    device->GetTextureStageState(0, D3DTSS_COLOROP, &saved.colorOp0);
+    device->GetTextureStageState(1, D3DTSS_COLOROP, &saved.colorOp1);
+    device->GetTextureStageState(0, D3DTSS_ALPHAOP, &saved.alphaOp0);
+    device->GetTextureStageState(1, D3DTSS_ALPHAOP, &saved.alphaOp1);
+    device->GetTextureStageState(0, D3DTSS_COLORARG1, &saved.colorArg1);
+    device->GetTextureStageState(0, D3DTSS_COLORARG2, &saved.colorArg2);
+    device->GetTextureStageState(0, D3DTSS_ALPHAARG1, &saved.alphaArg1);
+    device->GetTextureStageState(0, D3DTSS_ALPHAARG2, &saved.alphaArg2);
+    device->GetTextureStageState(0, D3DTSS_MAGFILTER, &saved.magFilter);
+    device->GetTextureStageState(0, D3DTSS_MINFILTER, &saved.minFilter);
+    device->GetRenderState(D3DRENDERSTATE_FOGENABLE, &saved.fogEnable);
+    device->GetRenderState(D3DRENDERSTATE_ZENABLE, &saved.zEnable);
+    device->GetRenderState(D3DRENDERSTATE_ZFUNC, &saved.zFunc);
+    device->GetRenderState(D3DRENDERSTATE_SPECULARENABLE, &saved.specularEnable);
+    device->GetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, &saved.alphaBlendEnable);
+    device->GetRenderState(D3DRENDERSTATE_SRCBLEND, &saved.srcBlend);
+    device->GetRenderState(D3DRENDERSTATE_DESTBLEND, &saved.destBlend);
+    device->GetRenderState(D3DRENDERSTATE_SHADEMODE, &saved.shadeMode);
+
+    device->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_TRUE);
+    device->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_ALWAYS);
+    device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
+    device->SetRenderState(D3DRENDERSTATE_FOGENABLE, 0);
+    device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, 0);
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device->SetRenderState(D3DRENDERSTATE_SHADEMODE, D3DSHADE_GOURAUD);
+}
+
+// Mode OVERLAY_STATES_RESTORE.
+void RestoreOverlayStates() {
+    if (!savedOn) return;
+    IDirect3DDevice7* device = savedOn;
+    savedOn = nullptr;
+    device->SetRenderState(D3DRENDERSTATE_ZENABLE, saved.zEnable);
+    device->SetRenderState(D3DRENDERSTATE_ZFUNC, saved.zFunc);
+    device->SetRenderState(D3DRENDERSTATE_FOGENABLE, saved.fogEnable);
+    device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, saved.specularEnable);
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, saved.alphaBlendEnable);
+    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, saved.srcBlend);
+    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, saved.destBlend);
+    device->SetRenderState(D3DRENDERSTATE_SHADEMODE, saved.shadeMode);
+    device->SetTexture(0, saved.texture);
+    if (saved.texture) saved.texture->Release();
+    saved.texture = nullptr;
+    device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, saved.texCoordIndex);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, saved.colorOp0);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, saved.colorOp1);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, saved.alphaOp0);
+    device->SetTextureStageState(1, D3DTSS_ALPHAOP, saved.alphaOp1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, saved.colorArg1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, saved.colorArg2);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, saved.alphaArg1);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, saved.alphaArg2);
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, saved.minFilter);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, saved.magFilter);
+}
+
+}  // namespace
+
+void SetOverlayStates(int mode) {
+    if (mode == OVERLAY_STATES_SAVE_AND_SET) SaveAndSetOverlayStates();
+    if (mode == OVERLAY_STATES_RESTORE) RestoreOverlayStates();
 }
 
 void KovLettraPrint(float x, float y, float size, D3DCOLOR colour, const char* format, ...) {
@@ -240,7 +251,7 @@ void KovLettraPrint(float x, float y, float size, D3DCOLOR colour, const char* f
         std::vsnprintf(buffer, sizeof buffer, format, args);
         va_end(args);
     }
-    SetOverlayStates(0);
+    SetOverlayStates(OVERLAY_STATES_SAVE_AND_SET);
     DrawGlyphs(0, 0.0f, x * 6.4f, y * 4.8f, size, colour, buffer);
-    SetOverlayStates(1);
+    SetOverlayStates(OVERLAY_STATES_RESTORE);
 }

@@ -11,6 +11,9 @@ void DrawGlyphs(int window, float z, float x, float y, float size, D3DCOLOR colo
 // Width of a string in overlay-frame units.
 float MeasureText(float size, const char* text);
 
-// Mode 0 saves the device's states and sets the overlay's; mode 1 puts the
-// saved ones back. Calls do not nest.
+// The modes of SetOverlayStates, which brackets every drawing of the overlay.
+constexpr int OVERLAY_STATES_SAVE_AND_SET = 0;  // save the device's states, set the overlay's
+constexpr int OVERLAY_STATES_RESTORE = 1;       // put the saved states back
+// Any other mode does nothing. There is one set of saved states: calls do
+// not nest.
 void SetOverlayStates(int mode);

@@ -268,7 +268,7 @@ void KovLettraDisplayWindow(int window) {
     }
     if (window < 0 || window >= KOVLETTRA_MAX_WINDOWS) return;
     const LettraWindow& record = LettraWindows[window];
-    SetOverlayStates(0);
+    SetOverlayStates(OVERLAY_STATES_SAVE_AND_SET);
     float bar = 0.0f;
     if (record.flags & LETTRA_WINDOW_TITLE) {
         bar = record.titleSize < 0.0f ? 24.0f : record.titleSize * 23.5f + 16.0f;
@@ -290,7 +290,7 @@ void KovLettraDisplayWindow(int window) {
             DrawGlyphs(window, 0.0f, record.x + 6.0f, record.y + bar + 6.0f + static_cast<float>(i) * step,
                        record.textSize, record.textColour, record.text + size_t(i) * record.stride);
     }
-    SetOverlayStates(1);
+    SetOverlayStates(OVERLAY_STATES_RESTORE);
 }
 
 int KovLettraCreateTextWindow(float x, float y, unsigned columns, const char* title, const char* text) {

@@ -1,7 +1,7 @@
 # The images the program carries, generated at build time from code.
 #
-# zg-resgen (tools/resgen) draws the wall textures, the sky, the bitmaps and
-# the icon, compresses them with our DXT1 encoder and writes, into
+# zg-resgen (tools/resgen, with the material generator of materials/) draws
+# the wall textures, the sky, the bitmaps and the icon, compresses them with our DXT1 encoder and writes, into
 # ${CMAKE_BINARY_DIR}/resources, the image files plus resources.S (one
 # .incbin per file) and resource_table.cpp (registers the table with
 # zg::RegisterResources at start-up). zg_resources is an OBJECT library:
@@ -10,7 +10,8 @@
 # The generator is a host tool that runs during the build, so it is always
 # built optimised and without sanitizers, with the encoder compiled in.
 file(GLOB ZG_RESGEN_SOURCES CONFIGURE_DEPENDS
-     ${PROJECT_SOURCE_DIR}/tools/resgen/*.cpp ${PROJECT_SOURCE_DIR}/platform/dxt/*.cpp)
+     ${PROJECT_SOURCE_DIR}/tools/resgen/*.cpp ${PROJECT_SOURCE_DIR}/materials/*.cpp
+     ${PROJECT_SOURCE_DIR}/platform/dxt/*.cpp)
 add_executable(zg-resgen ${ZG_RESGEN_SOURCES})
 target_include_directories(zg-resgen PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform/include)
 set_property(TARGET zg-resgen PROPERTY COMPILE_OPTIONS -O3 -Wall -Wextra -Werror)

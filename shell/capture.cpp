@@ -4,13 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/bmp_file.h"
 #include "platform/whole_file.h"
 #include "shell/enumeration.h"
 #include "shell/shell.h"
 
 static const int kCaptureNumbers = 99;
-static const int kFileHeaderSize = 14;
-static const int kInfoHeaderSize = 40;
 static const int kPathSize = GANTRY_CAPTURE_DIRECTORY_SIZE + 32;
 
 int GtyFileExists(const char* path) {
@@ -113,33 +112,12 @@ static void ConvertRow(const Picture& picture, DWORD y, unsigned char* out) {
 
 // ---- The file -----------------------------------------------------------------------------------
 
-static void PutWord(unsigned char* at, WORD value) {
-    at[0] = (unsigned char)value;
-    at[1] = (unsigned char)(value >> 8);
-}
-
-static void PutDword(unsigned char* at, DWORD value) {
-    for (int i = 0; i < 4; ++i) at[i] = (unsigned char)(value >> (8 * i));
-}
-
-static DWORD RowBytes(DWORD width) { return 3 * width + width % 4; }
-
-static void FileHeader(const Picture& picture, unsigned char* out) {
-    std::memset(out, 0, kFileHeaderSize);
-    PutWord(out + 0, 0x4D42);
-    PutDword(out + 2, 54 + RowBytes(picture.width) * picture.height);
-    PutDword(out + 10, 54);
-}
-
-static void InfoHeader(const Picture& picture, unsigned char* out) {
-    std::memset(out, 0, kInfoHeaderSize);
-    PutDword(out + 0, 40);
-    PutDword(out + 4, picture.width);
-    PutDword(out + 8, picture.height);
-    PutWord(out + 12, 1);
-    PutWord(out + 14, 24);
-    PutDword(out + 16, BI_RGB);
-    PutDword(out + 20, RowBytes(picture.width) * picture.height);
+static zg::bmp::Layout FileLayout(const Picture& picture) {
+    zg::bmp::Layout layout;
+    layout.width = picture.width;
+    layout.height = picture.height;
+    layout.bitsPerTexel = 24;
+    return layout;
 }
 
 // The first free name, or Screen00.bmp again when all are taken.
@@ -161,18 +139,17 @@ static bool WriteFile(const Picture& picture, const char* name) {
         GtyPrint("Gantry *WARNING* : Unable to write %s.\n", name);
         return false;
     }
-    unsigned char header[kInfoHeaderSize];
-    FileHeader(picture, header);
-    if (!file.Write(header, kFileHeaderSize)) {
+    const zg::bmp::Layout layout = FileLayout(picture);
+    const auto headers = zg::bmp::Headers(layout);
+    if (!file.Write(headers.data(), zg::bmp::kFileHeaderBytes)) {
         GtyPrint("Gantry *WARNING* : Error in writing BITMAPFILEHEADER in %s.\n", name);
         return false;
     }
-    InfoHeader(picture, header);
-    if (!file.Write(header, kInfoHeaderSize)) {
+    if (!file.Write(headers.data() + zg::bmp::kFileHeaderBytes, zg::bmp::kInfoHeaderBytes)) {
         GtyPrint("Gantry *WARNING* : Error in writing BITMAPINFOHEADER in %s.\n", name);
         return false;
     }
-    size_t rowBytes = RowBytes(picture.width);
+    size_t rowBytes = zg::bmp::RowBytes(layout.width, layout.bitsPerTexel);
     unsigned char* row = (unsigned char*)std::malloc(rowBytes ? rowBytes : 1);
     bool written = row != nullptr;
     for (DWORD y = picture.height; written && y-- > 0;) {

@@ -71,7 +71,7 @@ int CheckForLostSurfaces() {
 // ---- GtyRender ---------------------------------------------------------------------------------------
 
 // The clear of the render target (clearOn) and of the Z buffer.
-static void ClearTargetAndZBuffer() {
+void GtyClearTarget() {
     DWORD clearFlags = 0;
     if (Shell.clearOn) clearFlags |= D3DCLEAR_TARGET;
     if (Shell.zBuffer && !Shell.noZClear) clearFlags |= D3DCLEAR_ZBUFFER;
@@ -127,7 +127,7 @@ int GtyRender() {
         ClipCursor(&client);
         Shell.reclipCursor = 0;
     }
-    ClearTargetAndZBuffer();
+    GtyClearTarget();
     if (!CheckForLostSurfaces()) {
         GtyPrint("Gantry *ERROR* : CheckForLostSurfaces() failed in GtyRender()\n");
         return 0;

@@ -93,6 +93,9 @@ HRESULT GtySetCooperativeLevel(DWORD flags);
 // ---- Frames (frame.cpp) -------------------------------------------------------------------
 // Renders and presents one frame; 0 on failure, after its line.
 int GtyRender();
+// The frame's clear, GtyRender's first step: the target when clearing is on,
+// the Z buffer when there is one and its clear is not turned off.
+void GtyClearTarget();
 // Restores lost surfaces; 0 when the primary or the Z buffer stays lost.
 int CheckForLostSurfaces();
 // The 2-second frame-rate timer.

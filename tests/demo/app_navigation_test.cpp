@@ -46,20 +46,20 @@ TEST_F(DemoNavigation, FirstFrameAfterEveryInitViewMovesByNoTime) {
     ASSERT_EQ(InitViewOnRig(640, 480), 1);
     EXPECT_EQ(Cells[25 * 2 + 5 * 2 + 0].faces[0], &ZWalls[0].walls[12]);  // the maze is linked
     RenderScene(rig->device);
-    EXPECT_EQ(FrameDeltaMs, 0.0f);
+    EXPECT_EQ(Navigation.FrameDeltaMs, 0.0f);
     Sleep(20);  // the virtual clock moves on
     RenderScene(rig->device);
-    EXPECT_FLOAT_EQ(FrameDeltaMs, 20.0f);
-    EXPECT_GT(ViewerPosition.z, -2000.0f);
+    EXPECT_FLOAT_EQ(Navigation.FrameDeltaMs, 20.0f);
+    EXPECT_GT(Navigation.ViewerPosition.z, -2000.0f);
 
-    const Vec3 before = ViewerPosition;
+    const Vec3 before = Navigation.ViewerPosition;
     FreeView();
     ASSERT_EQ(InitViewOnRig(800, 600), 1);
     Sleep(20);
     RenderScene(rig->device);
-    EXPECT_EQ(FrameDeltaMs, 0.0f);
+    EXPECT_EQ(Navigation.FrameDeltaMs, 0.0f);
     // The viewer goes on from where it was.
-    EXPECT_EQ(ViewerPosition.z, before.z);
+    EXPECT_EQ(Navigation.ViewerPosition.z, before.z);
 }
 
 // The overlay's first surface cannot be made: the view starts all the same,

@@ -200,13 +200,13 @@ TEST_F(MouseTest, FrameUpdateTurnsTheViewWithTheMouse) {
     Move(-20, 30);
     UpdateNavigationFrame(&useMouse, 1, 0);
     EXPECT_EQ(useMouse, 1);
-    EXPECT_FLOAT_EQ(Yaw, 2.0f);
-    EXPECT_FLOAT_EQ(Pitch, 3.0f);
+    EXPECT_FLOAT_EQ(Navigation.Yaw, 2.0f);
+    EXPECT_FLOAT_EQ(Navigation.Pitch, 3.0f);
     // With the mouse switched off its motion is not read.
     useMouse = 0;
     Move(-20, 0);
     UpdateNavigationFrame(&useMouse, 1, 0);
-    EXPECT_FLOAT_EQ(Yaw, 2.0f);
+    EXPECT_FLOAT_EQ(Navigation.Yaw, 2.0f);
     ResetNavigation();
 }
 

@@ -91,7 +91,7 @@ protected:
     }
 
     static bool InCell(int i, int j, int k) {
-        return CurrentCell[0] == i && CurrentCell[1] == j && CurrentCell[2] == k;
+        return Navigation.CurrentCell[0] == i && Navigation.CurrentCell[1] == j && Navigation.CurrentCell[2] == k;
     }
 };
 

@@ -72,7 +72,7 @@ TEST_F(NavigationTest, SimulationKeepsToTheRailsAndThroughPassages) {
     Random random{12345};
     const int kArrowKeys[4] = {VK_UP, VK_DOWN, VK_LEFT, VK_RIGHT};
     int turnsEnded = 0, cellsEntered = 0, goals = 0;
-    Cell previous = CellOfPosition(ViewerPosition);
+    Cell previous = CellOfPosition(Navigation.ViewerPosition);
     bool wasTurning = false;
     for (int frame = 0; frame < 40000; ++frame) {
         // Now and then hold an arrow key for a while.
@@ -83,9 +83,9 @@ TEST_F(NavigationTest, SimulationKeepsToTheRailsAndThroughPassages) {
             Frame(20.0f);
         SCOPED_TRACE(frame);
 
-        const Cell now = CellOfPosition(ViewerPosition);
+        const Cell now = CellOfPosition(Navigation.ViewerPosition);
         if (!(now == previous)) {
-            const bool restarted = Same(ViewerPosition, Vec3{0, 0, -2000}) || previous == Cell{2, 5, 4};
+            const bool restarted = Same(Navigation.ViewerPosition, Vec3{0, 0, -2000}) || previous == Cell{2, 5, 4};
             if (restarted) ++goals;
             if (!restarted) {
                 ++cellsEntered;
@@ -95,26 +95,28 @@ TEST_F(NavigationTest, SimulationKeepsToTheRailsAndThroughPassages) {
             }
             previous = now;
         }
-        if (!Turning) {
-            ASSERT_TRUE(IsUnitAxis(ViewerDirection));
-            ASSERT_TRUE(IsUnitAxis(ViewerUp));
+        if (!Navigation.Turning) {
+            ASSERT_TRUE(IsUnitAxis(Navigation.ViewerDirection));
+            ASSERT_TRUE(IsUnitAxis(Navigation.ViewerUp));
             // On the rail: the coordinates across the travel axis are those of
             // the cell centres (x = y = 0 in front of the maze).
-            const float position[3] = {ViewerPosition.x, ViewerPosition.y, ViewerPosition.z};
-            const float direction[3] = {ViewerDirection.x, ViewerDirection.y, ViewerDirection.z};
+            const Vec3& at = Navigation.ViewerPosition;
+            const Vec3& along = Navigation.ViewerDirection;
+            const float position[3] = {at.x, at.y, at.z};
+            const float direction[3] = {along.x, along.y, along.z};
             for (int axis = 0; axis < 3; ++axis)
                 if (direction[axis] == 0.0f) {
                     ASSERT_EQ(std::fmod(position[axis], 200.0f), 0.0f) << "axis " << axis;
                 }
         }
-        if (wasTurning && !Turning) {
+        if (wasTurning && !Navigation.Turning) {
             ++turnsEnded;
-            ASSERT_TRUE(Same(ViewerDirection, TargetDirection));
-            ASSERT_EQ(VecDot(&ViewerDirection, &ViewerUp), 0.0f);
+            ASSERT_TRUE(Same(Navigation.ViewerDirection, Navigation.TargetDirection));
+            ASSERT_EQ(VecDot(&Navigation.ViewerDirection, &Navigation.ViewerUp), 0.0f);
         }
-        wasTurning = Turning != 0;
-        ASSERT_GE(Pitch, -89.9f);
-        ASSERT_LE(Pitch, 89.9f);
+        wasTurning = Navigation.Turning != 0;
+        ASSERT_GE(Navigation.Pitch, -89.9f);
+        ASSERT_LE(Navigation.Pitch, 89.9f);
     }
     EXPECT_GT(cellsEntered, 100);
     EXPECT_GT(turnsEnded, 20);
@@ -159,15 +161,15 @@ TEST_F(NavigationTest, ScriptedRouteLeavesThroughTheExitAndStartsAgain) {
 
     size_t keysHeld = 0;
     int frame = 0;
-    for (; frame < 30000 && !GoalReached; ++frame) {
+    for (; frame < 30000 && !Navigation.GoalReached; ++frame) {
         // Before a junction on the route, hold the arrow key of the way on.
         int key = 0;
-        const Cell here{CurrentCell[0], CurrentCell[1], CurrentCell[2]};
-        if (NeedDirection && CandidatesValid && wayOut.count(here)) {
+        const Cell here{Navigation.CurrentCell[0], Navigation.CurrentCell[1], Navigation.CurrentCell[2]};
+        if (Navigation.NeedDirection && Navigation.CandidatesValid && wayOut.count(here)) {
             bool offered = false;
-            for (int n = 0; n < NumCandidates; ++n)
-                if (Candidates[n].face == wayOut[here]) {
-                    key = navtest::KeyOfArrowCode(Candidates[n].arrowCode);
+            for (int n = 0; n < Navigation.NumCandidates; ++n)
+                if (Navigation.Candidates[n].face == wayOut[here]) {
+                    key = navtest::KeyOfArrowCode(Navigation.Candidates[n].arrowCode);
                     offered = true;
                 }
             ASSERT_TRUE(offered) << "the way on is among the candidates";
@@ -178,27 +180,27 @@ TEST_F(NavigationTest, ScriptedRouteLeavesThroughTheExitAndStartsAgain) {
         } else {
             Frame(16.0f);
         }
-        const Cell now{CurrentCell[0], CurrentCell[1], CurrentCell[2]};
+        const Cell now{Navigation.CurrentCell[0], Navigation.CurrentCell[1], Navigation.CurrentCell[2]};
         if (Inside(now)) {
             ASSERT_TRUE(wayOut.count(now)) << "left the route at (" << now.i << "," << now.j << "," << now.k << ")";
         }
     }
-    ASSERT_EQ(GoalReached, 1);
+    ASSERT_EQ(Navigation.GoalReached, 1);
     EXPECT_GT(keysHeld, 0u);
-    EXPECT_TRUE(Same(ViewerDirection, Vec3{0, 1, 0}));
+    EXPECT_TRUE(Same(Navigation.ViewerDirection, Vec3{0, 1, 0}));
 
     // The message stays for 5 s of frame time, then the approach starts again.
-    float shown = GoalTimer;  // the goal frame counts already
-    while (GoalReached && shown < 6000.0f) {
+    float shown = Navigation.GoalTimer;  // the goal frame counts already
+    while (Navigation.GoalReached && shown < 6000.0f) {
         Frame(16.0f);
-        shown += FrameDeltaMs;
+        shown += Navigation.FrameDeltaMs;
     }
     EXPECT_GT(shown, 5000.0f);
     EXPECT_LE(shown, 5016.0f);
-    EXPECT_TRUE(Same(ViewerPosition, Vec3{0, 0, -2000}));
-    ASSERT_TRUE(RunUntil([] { return InCell(2, 2, 0) && CandidatesValid; }, 3000));
-    EXPECT_EQ(NumCandidates, 5);
-    EXPECT_TRUE(Same(ViewerDirection, Vec3{0, 0, 1}));
+    EXPECT_TRUE(Same(Navigation.ViewerPosition, Vec3{0, 0, -2000}));
+    ASSERT_TRUE(RunUntil([] { return InCell(2, 2, 0) && Navigation.CandidatesValid; }, 3000));
+    EXPECT_EQ(Navigation.NumCandidates, 5);
+    EXPECT_TRUE(Same(Navigation.ViewerDirection, Vec3{0, 0, 1}));
 }
 
 }  // namespace

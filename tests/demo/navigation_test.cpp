@@ -69,11 +69,11 @@ TEST_F(NavigationTest, YawFollowsKeypadAndMouseAndWraps) {
     };
     for (const LookCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Yaw = c.startYaw;
+        Navigation.Yaw = c.startYaw;
         std::array<BYTE, 256> keys{};
         for (int key : c.keys) keys[key] = 0x80;
         UpdateViewer(keys.data(), c.dx, 0, 1, 0);
-        EXPECT_NEAR(Yaw, c.expectedYaw, 1e-4f);
+        EXPECT_NEAR(Navigation.Yaw, c.expectedYaw, 1e-4f);
     }
 }
 
@@ -89,11 +89,11 @@ TEST_F(NavigationTest, PitchFollowsKeypadAndMouseAndIsClamped) {
     };
     for (const LookCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Pitch = c.startYaw;
+        Navigation.Pitch = c.startYaw;
         std::array<BYTE, 256> keys{};
         for (int key : c.keys) keys[key] = 0x80;
         UpdateViewer(keys.data(), 0, c.dx, 1, 0);
-        EXPECT_NEAR(Pitch, c.expectedYaw, 1e-4f);
+        EXPECT_NEAR(Navigation.Pitch, c.expectedYaw, 1e-4f);
     }
 }
 
@@ -106,15 +106,15 @@ TEST_F(NavigationTest, ArrowKeysAreReadUpDownLeftRightLastWins) {
         {{VK_UP, VK_DOWN}, 2}, {{VK_RIGHT, VK_UP}, 6}, {{VK_LEFT, VK_DOWN}, 4},
     };
     for (const auto& c : cases) {
-        RequestedTurn = 0;
+        Navigation.RequestedTurn = 0;
         std::array<BYTE, 256> keys{};
         for (int key : c.keys) keys[key] = 0x80;
         UpdateViewer(keys.data(), 0, 0, 1, 0);
-        EXPECT_EQ(RequestedTurn, c.expected);
+        EXPECT_EQ(Navigation.RequestedTurn, c.expected);
     }
     // Without a key the request stays.
     Frame(16.0f);
-    EXPECT_EQ(RequestedTurn, 4);
+    EXPECT_EQ(Navigation.RequestedTurn, 4);
 }
 
 TEST_F(NavigationTest, LookDirectionTurnsLeftForPositiveYawAndDownForPositivePitch) {
@@ -132,24 +132,24 @@ TEST_F(NavigationTest, LookDirectionTurnsLeftForPositiveYawAndDownForPositivePit
 
 TEST_F(NavigationTest, FirstFrameMovesByNoTimeAndLongFramesAreCapped) {
     Frame(250.0f);
-    EXPECT_EQ(FrameDeltaMs, 0.0f);
-    EXPECT_TRUE(Same(ViewerPosition, Vec3{0, 0, -2000}));
+    EXPECT_EQ(Navigation.FrameDeltaMs, 0.0f);
+    EXPECT_TRUE(Same(Navigation.ViewerPosition, Vec3{0, 0, -2000}));
     Frame(1000.0f);
-    EXPECT_EQ(FrameDeltaMs, 400.0f);
+    EXPECT_EQ(Navigation.FrameDeltaMs, 400.0f);
     // At z = -2000 the approach runs at 0.45 units per ms.
-    EXPECT_NEAR(ViewerPosition.z, -2000.0f + 400.0f * 0.45f, 1e-3f);
+    EXPECT_NEAR(Navigation.ViewerPosition.z, -2000.0f + 400.0f * 0.45f, 1e-3f);
 }
 
 TEST_F(NavigationTest, AltRestartsTheTimerForOneFrame) {
     Frame(16.0f);
     Frame(16.0f);
-    const float z = ViewerPosition.z;
+    const float z = Navigation.ViewerPosition.z;
     Frame(100.0f, {VK_MENU});
-    EXPECT_EQ(FrameDeltaMs, 0.0f);
-    EXPECT_EQ(ViewerPosition.z, z);
-    EXPECT_EQ(RestartTimer, 0);  // cleared at the end of the frame
+    EXPECT_EQ(Navigation.FrameDeltaMs, 0.0f);
+    EXPECT_EQ(Navigation.ViewerPosition.z, z);
+    EXPECT_EQ(Navigation.RestartTimer, 0);  // cleared at the end of the frame
     Frame(20.0f);
-    EXPECT_FLOAT_EQ(FrameDeltaMs, 20.0f);
+    EXPECT_FLOAT_EQ(Navigation.FrameDeltaMs, 20.0f);
 }
 
 TEST_F(NavigationTest, ApproachSlowsDownTowardsTheEntrance) {
@@ -159,9 +159,9 @@ TEST_F(NavigationTest, ApproachSlowsDownTowardsTheEntrance) {
         float speed;
     } cases[] = {{-2000, 0.45f}, {-1500, 0.3f}, {-1000, 0.2f}, {-600, 0.1f}, {-450, 0.05f}};
     for (const auto& c : cases) {
-        ViewerPosition = Vec3{0, 0, c.z};
+        Navigation.ViewerPosition = Vec3{0, 0, c.z};
         Frame(10.0f);
-        EXPECT_NEAR(ViewerPosition.z - c.z, 10.0f * c.speed, 1e-3f) << "from z " << c.z;
+        EXPECT_NEAR(Navigation.ViewerPosition.z - c.z, 10.0f * c.speed, 1e-3f) << "from z " << c.z;
     }
 }
 
@@ -169,8 +169,8 @@ TEST_F(NavigationTest, PausedFreezesTravelButNotLooking) {
     Frame(16.0f);
     Frame(16.0f, {}, 0, 0, 1);
     Frame(16.0f, {VK_NUMPAD4}, 0, 0, 1);
-    EXPECT_TRUE(Same(ViewerPosition, Vec3{0, 0, -2000}));
-    EXPECT_EQ(Yaw, 1.0f);
+    EXPECT_TRUE(Same(Navigation.ViewerPosition, Vec3{0, 0, -2000}));
+    EXPECT_EQ(Navigation.Yaw, 1.0f);
 }
 
 // ---- Cells and centres ---------------------------------------------------------
@@ -270,27 +270,27 @@ TEST_F(NavigationTest, OpenDirectionsListsBackThenForwardThenOtherOpenFaces) {
 // ---- Frames through the maze ----------------------------------------------------
 
 TEST_F(NavigationTest, EntranceCellOffersFiveWaysAndTurnsRightByDefault) {
-    ASSERT_TRUE(RunUntil([] { return InCell(2, 2, 0) && CandidatesValid; }, 2000));
-    ASSERT_EQ(NumCandidates, 5);
+    ASSERT_TRUE(RunUntil([] { return InCell(2, 2, 0) && Navigation.CandidatesValid; }, 2000));
+    ASSERT_EQ(Navigation.NumCandidates, 5);
     const Candidate expected[5] = {{0, -1}, {1, 6}, {3, 4}, {4, 8}, {5, 2}};
     for (int n = 0; n < 5; ++n) {
-        EXPECT_EQ(Candidates[n].face, expected[n].face);
-        EXPECT_EQ(Candidates[n].arrowCode, expected[n].arrowCode);
+        EXPECT_EQ(Navigation.Candidates[n].face, expected[n].face);
+        EXPECT_EQ(Navigation.Candidates[n].arrowCode, expected[n].arrowCode);
     }
-    ASSERT_TRUE(RunUntil([] { return Turning == 1; }, 1000));
-    EXPECT_TRUE(Same(ViewerPosition, Vec3{0, 0, -400}));  // the turn happens on the centre
+    ASSERT_TRUE(RunUntil([] { return Navigation.Turning == 1; }, 1000));
+    EXPECT_TRUE(Same(Navigation.ViewerPosition, Vec3{0, 0, -400}));  // the turn happens on the centre
     // A quarter turn at 0.05 degrees per ms takes 1.8 s; it ends on the frame
     // whose angle goes beyond 90 degrees.
     int frames = 0;
-    while (Turning && frames < 1000) {
+    while (Navigation.Turning && frames < 1000) {
         Frame(10.0f);
         ++frames;
     }
     EXPECT_EQ(frames, 181);
-    EXPECT_TRUE(Same(ViewerDirection, Vec3{1, 0, 0}));
-    EXPECT_TRUE(Same(ViewerUp, Vec3{0, 1, 0}));
-    EXPECT_TRUE(Same(ViewerPosition, Vec3{0, 0, -400}));
-    EXPECT_EQ(RequestedTurn, 0);
+    EXPECT_TRUE(Same(Navigation.ViewerDirection, Vec3{1, 0, 0}));
+    EXPECT_TRUE(Same(Navigation.ViewerUp, Vec3{0, 1, 0}));
+    EXPECT_TRUE(Same(Navigation.ViewerPosition, Vec3{0, 0, -400}));
+    EXPECT_EQ(Navigation.RequestedTurn, 0);
 }
 
 TEST_F(NavigationTest, ArrowKeyHeldBeforeTheEntranceJunctionChoosesTheWay) {
@@ -306,12 +306,12 @@ TEST_F(NavigationTest, ArrowKeyHeldBeforeTheEntranceJunctionChoosesTheWay) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         ResetNavigation();
-        ASSERT_TRUE(RunUntil([] { return ViewerPosition.z > -700.0f; }, 2000));
+        ASSERT_TRUE(RunUntil([] { return Navigation.ViewerPosition.z > -700.0f; }, 2000));
         if (c.key != 0) Frame(16.0f, {c.key});
-        ASSERT_TRUE(RunUntil([] { return Turning == 1; }, 1000));
-        ASSERT_TRUE(RunUntil([] { return Turning == 0; }, 1000));
-        EXPECT_TRUE(Same(ViewerDirection, c.direction));
-        EXPECT_TRUE(Same(ViewerUp, c.up));
+        ASSERT_TRUE(RunUntil([] { return Navigation.Turning == 1; }, 1000));
+        ASSERT_TRUE(RunUntil([] { return Navigation.Turning == 0; }, 1000));
+        EXPECT_TRUE(Same(Navigation.ViewerDirection, c.direction));
+        EXPECT_TRUE(Same(Navigation.ViewerUp, c.up));
     }
 }
 
@@ -319,14 +319,15 @@ TEST_F(NavigationTest, ArrowKeyHeldBeforeTheEntranceJunctionChoosesTheWay) {
 // 150 units from the cell's centre, heading into the cell.
 void ApproachCell(int i, int j, int k, int face) {
     const Vec3 out = FaceVector(face);
-    ViewerDirection = Vec3{-out.x, -out.y, -out.z};
-    ViewerUp = out.y != 0.0f ? Vec3{0, 0, 1} : Vec3{0, 1, 0};
-    ViewerPosition = Vec3{CellCentre(i) + 150 * out.x, CellCentre(j) + 150 * out.y, CellCentre(k) + 150 * out.z};
-    CurrentCell[0] = i + static_cast<int>(out.x);
-    CurrentCell[1] = j + static_cast<int>(out.y);
-    CurrentCell[2] = k + static_cast<int>(out.z);
-    NeedDirection = 0;
-    TargetDirection = ViewerDirection;
+    Navigation.ViewerDirection = Vec3{-out.x, -out.y, -out.z};
+    Navigation.ViewerUp = out.y != 0.0f ? Vec3{0, 0, 1} : Vec3{0, 1, 0};
+    Navigation.ViewerPosition =
+        Vec3{CellCentre(i) + 150 * out.x, CellCentre(j) + 150 * out.y, CellCentre(k) + 150 * out.z};
+    Navigation.CurrentCell[0] = i + static_cast<int>(out.x);
+    Navigation.CurrentCell[1] = j + static_cast<int>(out.y);
+    Navigation.CurrentCell[2] = k + static_cast<int>(out.z);
+    Navigation.NeedDirection = 0;
+    Navigation.TargetDirection = Navigation.ViewerDirection;
 }
 
 bool Inside(int i, int j, int k) { return i >= 0 && i < 5 && j >= 0 && j < 5 && k >= 0 && k < 5; }
@@ -350,14 +351,14 @@ TEST_F(NavigationTest, DeadEndAlongXTurnsRoundAboutZ) {
             }
     ASSERT_GE(found[0], 0) << "the maze has a dead end along x";
     ApproachCell(found[0], found[1], found[2], found[3]);
-    const Vec3 heading = ViewerDirection;
+    const Vec3 heading = Navigation.ViewerDirection;
     Frame(0.0f);
-    ASSERT_TRUE(RunUntil([&] { return InCell(found[0], found[1], found[2]) && CandidatesValid; }, 500));
-    ASSERT_EQ(NumCandidates, 1);
-    ASSERT_TRUE(RunUntil([] { return Turning == 1; }, 500));
-    ASSERT_TRUE(RunUntil([] { return Turning == 0; }, 1000));
-    EXPECT_TRUE(Same(ViewerDirection, Vec3{-heading.x, 0, 0}));
-    EXPECT_TRUE(Same(ViewerUp, Vec3{0, -1, 0}));  // turned about z: upside down
+    ASSERT_TRUE(RunUntil([&] { return InCell(found[0], found[1], found[2]) && Navigation.CandidatesValid; }, 500));
+    ASSERT_EQ(Navigation.NumCandidates, 1);
+    ASSERT_TRUE(RunUntil([] { return Navigation.Turning == 1; }, 500));
+    ASSERT_TRUE(RunUntil([] { return Navigation.Turning == 0; }, 1000));
+    EXPECT_TRUE(Same(Navigation.ViewerDirection, Vec3{-heading.x, 0, 0}));
+    EXPECT_TRUE(Same(Navigation.ViewerUp, Vec3{0, -1, 0}));  // turned about z: upside down
 }
 
 TEST_F(NavigationTest, RequestedTurnIsKeptThroughAStraightJunction) {
@@ -373,28 +374,29 @@ TEST_F(NavigationTest, RequestedTurnIsKeptThroughAStraightJunction) {
                         continue;
                     ResetNavigation();
                     ApproachCell(i, j, k, face);
-                    CurrentCell[0] = i;
-                    CurrentCell[1] = j;
-                    CurrentCell[2] = k;
+                    Navigation.CurrentCell[0] = i;
+                    Navigation.CurrentCell[1] = j;
+                    Navigation.CurrentCell[2] = k;
                     UpdateCandidates();
-                    if (NumCandidates <= 2 || Candidates[1].arrowCode != 0) continue;
+                    if (Navigation.NumCandidates <= 2 || Navigation.Candidates[1].arrowCode != 0) continue;
                     int missing = 0;
                     for (int code : {8, 2, 4, 6}) {
                         bool offered = false;
-                        for (int n = 0; n < NumCandidates; ++n) offered |= Candidates[n].arrowCode == code;
+                        for (int n = 0; n < Navigation.NumCandidates; ++n)
+                            offered |= Navigation.Candidates[n].arrowCode == code;
                         if (!offered) missing = code;
                     }
                     if (missing == 0) continue;
 
                     ResetNavigation();
                     ApproachCell(i, j, k, face);
-                    const Vec3 heading = ViewerDirection;
+                    const Vec3 heading = Navigation.ViewerDirection;
                     Frame(0.0f, {navtest::KeyOfArrowCode(missing)});
-                    ASSERT_TRUE(RunUntil([&] { return InCell(i, j, k) && CandidatesValid; }, 500));
-                    ASSERT_TRUE(RunUntil([] { return NeedDirection == 0; }, 500));
-                    EXPECT_EQ(Turning, 0);
-                    EXPECT_TRUE(Same(ViewerDirection, heading));
-                    EXPECT_EQ(RequestedTurn, missing);
+                    ASSERT_TRUE(RunUntil([&] { return InCell(i, j, k) && Navigation.CandidatesValid; }, 500));
+                    ASSERT_TRUE(RunUntil([] { return Navigation.NeedDirection == 0; }, 500));
+                    EXPECT_EQ(Navigation.Turning, 0);
+                    EXPECT_TRUE(Same(Navigation.ViewerDirection, heading));
+                    EXPECT_EQ(Navigation.RequestedTurn, missing);
                     return;
                 }
     FAIL() << "no straight junction with a closed side";
@@ -403,75 +405,75 @@ TEST_F(NavigationTest, RequestedTurnIsKeptThroughAStraightJunction) {
 TEST_F(NavigationTest, EndAndHomeJumpNextToTheExit) {
     Frame(16.0f);
     Frame(16.0f);
-    Yaw = 30.0f;
+    Navigation.Yaw = 30.0f;
     Frame(50.0f, {VK_END, VK_HOME});
-    EXPECT_EQ(FrameDeltaMs, 0.0f);
-    EXPECT_TRUE(Same(ViewerPosition, Vec3{0, 400, 220}));
-    EXPECT_TRUE(Same(ViewerDirection, Vec3{0, 0, 1}));
+    EXPECT_EQ(Navigation.FrameDeltaMs, 0.0f);
+    EXPECT_TRUE(Same(Navigation.ViewerPosition, Vec3{0, 400, 220}));
+    EXPECT_TRUE(Same(Navigation.ViewerDirection, Vec3{0, 0, 1}));
     EXPECT_TRUE(InCell(2, 4, 3));
-    EXPECT_EQ(NeedDirection, 0);
-    EXPECT_EQ(Yaw, 30.0f);
+    EXPECT_EQ(Navigation.NeedDirection, 0);
+    EXPECT_EQ(Navigation.Yaw, 30.0f);
     // One of the two alone does nothing.
     Frame(16.0f, {VK_END});
-    EXPECT_GT(ViewerPosition.z, 220.0f);
+    EXPECT_GT(Navigation.ViewerPosition.z, 220.0f);
 }
 
 TEST_F(NavigationTest, EndAndHomeDoNothingWhileTurningOrAfterTheGoal) {
     Frame(16.0f);
-    Turning = 1;
-    TargetDirection = Vec3{1, 0, 0};
+    Navigation.Turning = 1;
+    Navigation.TargetDirection = Vec3{1, 0, 0};
     Frame(16.0f, {VK_END, VK_HOME});
-    EXPECT_EQ(ViewerPosition.z, -2000.0f);
+    EXPECT_EQ(Navigation.ViewerPosition.z, -2000.0f);
     ResetNavigation();
     Frame(16.0f);
-    GoalReached = 1;
+    Navigation.GoalReached = 1;
     Frame(16.0f, {VK_END, VK_HOME});
-    EXPECT_NE(ViewerPosition.y, 400.0f);
+    EXPECT_NE(Navigation.ViewerPosition.y, 400.0f);
 }
 
 TEST_F(NavigationTest, GoalShowsForFiveSecondsThenTheApproachRestarts) {
     Frame(16.0f);
     Frame(16.0f, {VK_END, VK_HOME, VK_UP});
-    ASSERT_TRUE(RunUntil([] { return GoalReached == 1; }, 2000));
+    ASSERT_TRUE(RunUntil([] { return Navigation.GoalReached == 1; }, 2000));
     EXPECT_TRUE(InCell(2, 5, 4));
-    EXPECT_TRUE(Same(ViewerDirection, Vec3{0, 1, 0}));
-    float waited = GoalTimer;
+    EXPECT_TRUE(Same(Navigation.ViewerDirection, Vec3{0, 1, 0}));
+    float waited = Navigation.GoalTimer;
     int frames = 0;
-    while (GoalReached && frames < 1000) {
-        const float before = GoalTimer;
+    while (Navigation.GoalReached && frames < 1000) {
+        const float before = Navigation.GoalTimer;
         Frame(16.0f);
-        waited = before + FrameDeltaMs;
+        waited = before + Navigation.FrameDeltaMs;
         ++frames;
-        if (GoalReached) {
-            EXPECT_EQ(NeedDirection, 0);
+        if (Navigation.GoalReached) {
+            EXPECT_EQ(Navigation.NeedDirection, 0);
         }
     }
     EXPECT_GT(waited, 5000.0f);
     EXPECT_LE(waited - 16.0f, 5000.0f);
-    EXPECT_TRUE(Same(ViewerPosition, Vec3{0, 0, -2000}));
-    EXPECT_TRUE(Same(ViewerDirection, Vec3{0, 0, 1}));
-    EXPECT_TRUE(Same(ViewerUp, Vec3{0, 1, 0}));
-    EXPECT_EQ(GoalTimer, 0.0f);
+    EXPECT_TRUE(Same(Navigation.ViewerPosition, Vec3{0, 0, -2000}));
+    EXPECT_TRUE(Same(Navigation.ViewerDirection, Vec3{0, 0, 1}));
+    EXPECT_TRUE(Same(Navigation.ViewerUp, Vec3{0, 1, 0}));
+    EXPECT_EQ(Navigation.GoalTimer, 0.0f);
     Frame(16.0f);
-    EXPECT_EQ(CurrentCell[2], -8);
-    EXPECT_EQ(NeedDirection, 1);
-    EXPECT_EQ(NumCandidates, 0);
+    EXPECT_EQ(Navigation.CurrentCell[2], -8);
+    EXPECT_EQ(Navigation.NeedDirection, 1);
+    EXPECT_EQ(Navigation.NumCandidates, 0);
 }
 
 // ---- Camera --------------------------------------------------------------------
 
 TEST_F(NavigationTest, CameraSitsAboveTheViewerAndLooksAround) {
     Frame(0.0f);
-    EXPECT_TRUE(Same(CameraEye, Vec3{0, 10, -2000}));
-    EXPECT_NEAR(LookAtPoint.x, 0.0f, 1e-4f);
-    EXPECT_NEAR(LookAtPoint.z, -1999.0f, 1e-4f);
-    Yaw = 89.0f;
+    EXPECT_TRUE(Same(Navigation.CameraEye, Vec3{0, 10, -2000}));
+    EXPECT_NEAR(Navigation.LookAtPoint.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(Navigation.LookAtPoint.z, -1999.0f, 1e-4f);
+    Navigation.Yaw = 89.0f;
     Frame(0.0f, {VK_NUMPAD4}, 0, 0, 1);  // yaw 90: looking left (-x)
-    EXPECT_NEAR(LookAtPoint.x, -1.0f, 1e-4f);
-    EXPECT_NEAR(LookAtPoint.z, -2000.0f, 1e-4f);
+    EXPECT_NEAR(Navigation.LookAtPoint.x, -1.0f, 1e-4f);
+    EXPECT_NEAR(Navigation.LookAtPoint.z, -2000.0f, 1e-4f);
     // The view matrix puts the look-at point straight ahead.
     Vec3 ahead;
-    TransformPoints(&ViewMatrix, 1, &LookAtPoint, &ahead);
+    TransformPoints(&Navigation.ViewMatrix, 1, &Navigation.LookAtPoint, &ahead);
     EXPECT_NEAR(ahead.x, 0.0f, 1e-3f);
     EXPECT_NEAR(ahead.y, 0.0f, 1e-3f);
     EXPECT_NEAR(ahead.z, 1.0f, 1e-3f);
@@ -480,9 +482,9 @@ TEST_F(NavigationTest, CameraSitsAboveTheViewerAndLooksAround) {
 TEST_F(NavigationTest, OutsideViewWatchesTheViewerFromAFixedPoint) {
     Frame(0.0f);
     Frame(16.0f, {}, 0, 0, 0, 1);
-    EXPECT_TRUE(Same(CameraEye, Vec3{2000, 1000, -1000}));
-    EXPECT_TRUE(Same(LookAtPoint, ViewerPosition));
-    EXPECT_TRUE(Same(CameraUp, Vec3{0, 1, 0}));
+    EXPECT_TRUE(Same(Navigation.CameraEye, Vec3{2000, 1000, -1000}));
+    EXPECT_TRUE(Same(Navigation.LookAtPoint, Navigation.ViewerPosition));
+    EXPECT_TRUE(Same(Navigation.CameraUp, Vec3{0, 1, 0}));
 }
 
 TEST_F(NavigationTest, FailedMouseReadSwitchesTheMouseOff) {

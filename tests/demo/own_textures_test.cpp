@@ -80,9 +80,9 @@ std::vector<uint8_t> FlatBmp(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
 TEST(OwnTextureScaling, FlatPicturesStayFlatAtEverySize) {
     for (auto [w, h] : {std::pair{1, 1}, {3, 5}, {64, 64}, {1024, 1024}, {1500, 700}}) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-        const resgen::Image image = ScaleToSquare(Flat(w, h, 200, 100, 30), 64);
+        const materials::Image image = ScaleToSquare(Flat(w, h, 200, 100, 30), 64);
         ASSERT_EQ(image.width, 64);
-        for (const resgen::Rgb& c : image.px) {
+        for (const materials::Rgb& c : image.px) {
             ASSERT_NEAR(c.r * 255, 200, 0.5);
             ASSERT_NEAR(c.g * 255, 100, 0.5);
             ASSERT_NEAR(c.b * 255, 30, 0.5);
@@ -97,7 +97,7 @@ TEST(OwnTextureScaling, ShrinkingAveragesLightNotSrgbValues) {
     for (int y = 0; y < 256; ++y)
         for (int x = 1; x < 256; x += 2)
             for (int c = 0; c < 3; ++c) stripes.rgba[(static_cast<size_t>(y) * 256 + x) * 4 + c] = 255;
-    const resgen::Image image = ScaleToSquare(stripes, 16);
+    const materials::Image image = ScaleToSquare(stripes, 16);
     const double expected = LinearToSrgb(0.5);
     for (int y = 0; y < 16; ++y)
         for (int x = 2; x < 14; ++x) EXPECT_NEAR(image.at(x, y).g, expected, 0.01) << x << "," << y;
@@ -105,7 +105,7 @@ TEST(OwnTextureScaling, ShrinkingAveragesLightNotSrgbValues) {
 
 TEST(OwnTextureScaling, AlphaLetsBlackThroughInLinearLight) {
     const double a = 128 / 255.0;
-    const resgen::Image image = ScaleToSquare(Flat(8, 8, 255, 100, 0, 128), 8);
+    const materials::Image image = ScaleToSquare(Flat(8, 8, 255, 100, 0, 128), 8);
     EXPECT_NEAR(image.at(3, 3).r, LinearToSrgb(1.0 * a), 0.002);
     EXPECT_NEAR(image.at(3, 3).g, LinearToSrgb(SrgbToLinear(100 / 255.0) * a), 0.002);
     EXPECT_NEAR(image.at(3, 3).b, 0.0, 0.002);

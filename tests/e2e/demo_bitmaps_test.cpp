@@ -8,7 +8,7 @@
 
 #include "../textures/log_capture.h"
 #include "../textures/texture_rig.h"
-#include "textures/bmp_reader.h"
+#include "textures/bmp_texture.h"
 #include "textures/formats.h"
 #include "textures/texture_flags.h"
 #include "textures/upload.h"

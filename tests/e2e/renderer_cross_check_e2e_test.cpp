@@ -5,12 +5,13 @@
 // some channel. A failure writes the difference image beside the captures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "platform/bmp_file.h"
 #include "platform/gl/gl_renderer.h"
 #include "tests/e2e/bmp_picture.h"
 #include "tests/e2e/program_runner.h"
@@ -46,30 +47,18 @@ e2e::Picture Capture(const Shot& shot, const std::string& renderer, std::string*
 }
 
 void WriteDifference(const std::string& path, const e2e::Picture& a, const e2e::Picture& b) {
-    // A 24-bit bottom-up BMP of the channel differences, amplified 8 times.
-    int rowBytes = (a.width * 3 + 3) & ~3;
-    std::vector<uint8_t> file(54 + static_cast<size_t>(rowBytes) * a.height, 0);
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, static_cast<uint32_t>(file.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, static_cast<uint32_t>(a.width));
-    put32(22, static_cast<uint32_t>(a.height));
-    file[26] = 1;
-    file[28] = 24;
+    // A 24-bit BMP of the channel differences, amplified 8 times.
+    std::vector<uint32_t> texels;
+    texels.reserve(static_cast<size_t>(a.width) * a.height);
     for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x)
-            for (int c = 0; c < 3; ++c) {
-                int d = std::abs(a.At(x, y)[2 - c] - b.At(x, y)[2 - c]);
-                file[54 + static_cast<size_t>(a.height - 1 - y) * rowBytes + x * 3 + c] =
-                    static_cast<uint8_t>(std::min(255, d * 8));
-            }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                 static_cast<std::streamsize>(file.size()));
+        for (int x = 0; x < a.width; ++x) {
+            uint32_t texel = 0;
+            for (int c = 0; c < 3; ++c)
+                texel = texel << 8 | static_cast<uint32_t>(std::min(255, 8 * std::abs(a.At(x, y)[c] - b.At(x, y)[c])));
+            texels.push_back(texel);
+        }
+    const zg::bmp::Layout layout{static_cast<uint32_t>(a.width), static_cast<uint32_t>(a.height), 24};
+    zg::bmp::WriteFile(path, layout, texels, nullptr);
 }
 
 class RendererCrossCheck : public ::testing::TestWithParam<Shot> {};

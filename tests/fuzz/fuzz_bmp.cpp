@@ -9,7 +9,7 @@
 #include "platform/gdi.h"
 #include "platform/resources.h"
 #include "platform/win32.h"
-#include "textures/bmp_reader.h"
+#include "textures/bmp_texture.h"
 #include "textures/formats.h"
 #include "textures/upload.h"
 

@@ -1,70 +1,23 @@
-// Comparing the pictures of the two renderers: PSNR over the colour channels
-// and the share of pixels where some channel differs by more than 16. A
-// failed check writes both pictures and their difference as BMP files into
+// Comparing the pictures of the two renderers (testkit/picture_compare.h).
+// A failed check writes both pictures and their difference as BMP files into
 // the build tree (gl_cross_check/), named after the case.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "testkit/picture_compare.h"
+
 namespace zg::gltest {
 
-// A picture as 0xXXRRGGBB pixels, row by row.
-struct Picture {
-    uint32_t width = 0, height = 0;
-    std::vector<uint32_t> pixels;
-};
-
-struct Agreement {
-    double psnr = 0;            // dB; infinity when identical
-    double farShare = 0;        // pixels with a channel more than 16 apart, as a share
-    uint32_t maxDifference = 0; // over all channels
-};
-
-inline Agreement Compare(const Picture& a, const Picture& b) {
-    Agreement r;
-    double squares = 0;
-    size_t far = 0;
-    for (size_t i = 0; i < a.pixels.size(); ++i) {
-        bool isFar = false;
-        for (int c = 0; c < 3; ++c) {
-            int d = static_cast<int>((a.pixels[i] >> (8 * c)) & 255) - static_cast<int>((b.pixels[i] >> (8 * c)) & 255);
-            squares += static_cast<double>(d) * d;
-            uint32_t ad = static_cast<uint32_t>(std::abs(d));
-            if (ad > r.maxDifference) r.maxDifference = ad;
-            if (ad > 16) isFar = true;
-        }
-        far += isFar;
-    }
-    double mse = squares / (3.0 * static_cast<double>(a.pixels.size()));
-    r.psnr = mse == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 / mse);
-    r.farShare = static_cast<double>(far) / static_cast<double>(a.pixels.size());
-    return r;
-}
-
-inline void WriteBmp(const std::string& path, const Picture& p) {
-    std::vector<uint8_t> out(54, 0);
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    out[0] = 'B';
-    out[1] = 'M';
-    put32(2, static_cast<uint32_t>(54 + p.pixels.size() * 4));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, p.width);
-    put32(22, static_cast<uint32_t>(-static_cast<int32_t>(p.height)));
-    out[26] = 1;
-    out[28] = 32;
-    for (uint32_t px : p.pixels)
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(i == 3 ? 255 : px >> (8 * i)));
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()),
-                                                 static_cast<std::streamsize>(out.size()));
-}
+using testkit::Agreement;
+using testkit::Compare;
+using testkit::Picture;
+using testkit::WriteBmp;
 
 // The pictures and an amplified difference (8x per channel), for a look.
 inline std::string WriteDifference(const std::string& name, const Picture& software, const Picture& gl) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "platform/bmp_file.h"
 #include "tests/overlay/overlay_rig.h"
 
 namespace overlaytest {
@@ -24,31 +25,8 @@ struct Frame {
 };
 
 void WriteBmp(const Frame& frame, const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return;
-    const uint32_t rowBytes = static_cast<uint32_t>(frame.width) * 3, imageBytes = rowBytes * frame.height;
-    unsigned char header[54] = {'B', 'M'};
-    auto put32 = [&](int at, uint32_t v) { for (int i = 0; i < 4; ++i) header[at + i] = static_cast<unsigned char>(v >> (8 * i)); };
-    put32(2, 54 + imageBytes);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, static_cast<uint32_t>(frame.width));
-    put32(22, static_cast<uint32_t>(frame.height));
-    header[26] = 1;
-    header[28] = 24;
-    put32(34, imageBytes);
-    std::fwrite(header, 1, sizeof header, file);
-    std::vector<unsigned char> row(rowBytes);
-    for (int y = frame.height - 1; y >= 0; --y) {
-        for (int x = 0; x < frame.width; ++x) {
-            const uint32_t p = frame.At(x, y);
-            row[3 * x] = p & 0xFF;
-            row[3 * x + 1] = (p >> 8) & 0xFF;
-            row[3 * x + 2] = (p >> 16) & 0xFF;
-        }
-        std::fwrite(row.data(), 1, row.size(), file);
-    }
-    std::fclose(file);
+    const zg::bmp::Layout layout{static_cast<uint32_t>(frame.width), static_cast<uint32_t>(frame.height), 24};
+    zg::bmp::WriteFile(path, layout, frame.pixels, nullptr);
 }
 
 class PictureTest : public OverlayTest, public ::testing::WithParamInterface<std::pair<int, int>> {

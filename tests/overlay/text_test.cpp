@@ -125,9 +125,9 @@ TEST_F(TextTest, ScalesToTheTargetSize) {
 
 TEST_F(TextTest, AStringDrawsAtMostFiveThousandQuads) {
     const std::string text(6000, 'A');
-    SetOverlayStates(0);
+    SetOverlayStates(OVERLAY_STATES_SAVE_AND_SET);
     DrawGlyphs(0, 0.0f, 0.0f, 0.0f, -1.0f, 0xFFFFFFFF, text.c_str());
-    SetOverlayStates(1);
+    SetOverlayStates(OVERLAY_STATES_RESTORE);
     const RecordedDraw& d = OnlyDraw();
     EXPECT_EQ(d.vertices.size(), 20000u);
     EXPECT_EQ(d.indices.size(), 30000u);
@@ -175,9 +175,9 @@ TEST_F(TextTest, WindowClipsAtItsRightEdgeSixUnitsIn) {
     const int w = KovLettraCreateWindow(10, 3);
     // x 0, 100 units wide, tall enough for two lines.
     KovLettraSetWindow(w, 0xFFFFFFFF, 0xFFFFFFFF, 1.0f, 0, 0, 100 / 6.4f, 100 / 4.8f);
-    SetOverlayStates(0);
+    SetOverlayStates(OVERLAY_STATES_SAVE_AND_SET);
     DrawGlyphs(w, 0.0f, 0.0f, 0.0f, 1.0f, 0xFFFFFFFF, "WWWWW\nWWWWW");
-    SetOverlayStates(1);
+    SetOverlayStates(OVERLAY_STATES_RESTORE);
     const RecordedDraw& d = OnlyDraw();
     // Each "W" is 255 x 0.125 = 31.875 wide: two whole, the third cut at 94.
     ASSERT_EQ(d.vertices.size(), 6u * 4);
@@ -195,7 +195,7 @@ TEST_F(TextTest, WindowClipsAtItsBottomEdgePlusTheTitleAllowance) {
     // the title bar shown at size 1.
     KovLettraSetWindow(w, 0xFFFFFFFF, 0xFFFFFFFF, 1.0f, 0, 0, 100, 5);
     KovLettraSetWindowFlags(w, 0x08);
-    SetOverlayStates(0);
+    SetOverlayStates(OVERLAY_STATES_SAVE_AND_SET);
     DrawGlyphs(w, 0.0f, 0.0f, 20.0f, 1.0f, 0xFFFFFFFF, "A\nA");
     const RecordedDraw& d = OnlyDraw();
     ASSERT_EQ(d.vertices.size(), 4u);  // the second line starts at 47, below the edge
@@ -204,25 +204,25 @@ TEST_F(TextTest, WindowClipsAtItsBottomEdgePlusTheTitleAllowance) {
     recorder->draws.clear();
     KovLettraSetWindowFlags(w, 0x04);
     DrawGlyphs(w, 0.0f, 0.0f, 20.0f, 1.0f, 0xFFFFFFFF, "A\nA");
-    SetOverlayStates(1);
+    SetOverlayStates(OVERLAY_STATES_RESTORE);
     const RecordedDraw& e = OnlyDraw();
     ASSERT_EQ(e.vertices.size(), 8u);
     EXPECT_NEAR(BottomRight(e, 1).y, 58.0f, kTol);
 }
 
 TEST_F(TextTest, WindowsNotInUseOrOutOfRangeDrawNothing) {
-    SetOverlayStates(0);
+    SetOverlayStates(OVERLAY_STATES_SAVE_AND_SET);
     for (int window : {7, 499, 500, -1, 100000}) DrawGlyphs(window, 0.0f, 0.0f, 0.0f, 1.0f, 0xFFFFFFFF, "A");
-    SetOverlayStates(1);
+    SetOverlayStates(OVERLAY_STATES_RESTORE);
     EXPECT_TRUE(recorder->draws.empty());
 }
 
 TEST_F(TextTest, EmptyStringSetsTheFontTextureButDrawsNothing) {
     recorder->SetTexture(0, nullptr);
-    SetOverlayStates(0);
+    SetOverlayStates(OVERLAY_STATES_SAVE_AND_SET);
     DrawGlyphs(0, 0.0f, 0.0f, 0.0f, 1.0f, 0xFFFFFFFF, "   \n");
     EXPECT_EQ(recorder->stageTexture, Lettra.texture[0]);
-    SetOverlayStates(1);
+    SetOverlayStates(OVERLAY_STATES_RESTORE);
     EXPECT_TRUE(recorder->draws.empty());
     EXPECT_EQ(recorder->stageTexture, nullptr);
 }
@@ -274,7 +274,7 @@ TEST_F(TextTest, OverlayStatesAreSetInOrderAndEveryOneIsRestored) {
     const ULONG references = scene->Release();
     recorder->changes.clear();
 
-    SetOverlayStates(0);
+    SetOverlayStates(OVERLAY_STATES_SAVE_AND_SET);
     for (const StateValue& s : kStates) EXPECT_EQ(Read(recorder.get(), s), s.overlay) << s.state;
     const std::vector<std::string> setOrder = {
         "rs 7", "rs 23", "tss 0 11", "tss 1 1", "tss 1 4", "tss 0 1", "tss 0 4", "tss 0 2", "tss 0 3",
@@ -282,7 +282,7 @@ TEST_F(TextTest, OverlayStatesAreSetInOrderAndEveryOneIsRestored) {
     EXPECT_EQ(recorder->changes, setOrder);
     recorder->changes.clear();
 
-    SetOverlayStates(1);
+    SetOverlayStates(OVERLAY_STATES_RESTORE);
     const std::vector<std::string> restoreOrder = {
         "rs 7", "rs 23", "rs 28", "rs 29", "rs 27", "rs 19", "rs 20", "rs 9", "texture 0",
         "tss 0 11", "tss 0 1", "tss 1 1", "tss 0 4", "tss 1 4", "tss 0 2", "tss 0 3", "tss 0 5", "tss 0 6",

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "memory_surface.h"
+#include "testkit/memory_surface.h"
 #include "shell/shell.h"
 
 namespace {

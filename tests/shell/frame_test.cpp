@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "memory_surface.h"
+#include "testkit/memory_surface.h"
 #include "program_run.h"
 
 namespace {

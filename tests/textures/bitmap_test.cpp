@@ -14,7 +14,7 @@
 #include "tests/platform/gdi/bmp_builder.h"
 #include "tests/textures/log_capture.h"
 #include "textures/bitmap.h"
-#include "tests/textures/rgb_bitmap.h"
+#include "testkit/rgb_bitmap.h"
 
 namespace {
 

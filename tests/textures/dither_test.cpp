@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "tests/textures/log_capture.h"
-#include "tests/textures/memory_surface.h"
-#include "tests/textures/rgb_bitmap.h"
+#include "testkit/memory_surface.h"
+#include "testkit/rgb_bitmap.h"
 #include "textures/bleeding.h"
 #include "textures/dither.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "tests/textures/log_capture.h"
-#include "tests/textures/memory_surface.h"
-#include "tests/textures/rgb_bitmap.h"
+#include "testkit/memory_surface.h"
+#include "testkit/rgb_bitmap.h"
 #include "textures/mipmap.h"
 
 namespace {

@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "platform/dxt/dxt.h"
-#include "tools/resgen/encode.h"
-#include "tools/resgen/materials.h"
-#include "tools/resgen/scenery.h"
+#include "materials/encode.h"
+#include "materials/materials.h"
+#include "materials/scenery.h"
 
-namespace resgen {
+namespace materials {
 namespace {
 
 struct Resource {
@@ -80,7 +80,7 @@ std::vector<Resource> AllResources() {
     }
     all.push_back({"PATH.BMP", "RT_BITMAP", false, [] { return Files{{"PATH.BMP", Bmp24(MakePath(256))}}; }});
     all.push_back(
-        {"GENERATOR.BMP", "RT_BITMAP", false, [] { return Files{{"GENERATOR.BMP", Bmp24(MakeGenerator(256))}}; }});
+        {"GENERATOR.BMP", "RT_BITMAP", false, [] { return Files{{"GENERATOR.BMP", Bmp24(MakeCube(256))}}; }});
     all.push_back({"UPARROW.BMP", "RT_BITMAP", false, [] { return Files{{"UPARROW.BMP", Bmp24(MakeArrow(128))}}; }});
     all.push_back({"ICON101.BMP", "RT_GROUP_ICON", true, [] {
                        std::vector<float> alpha;
@@ -165,14 +165,14 @@ int Preview(const std::string& dir, int n, std::vector<int> which) {
 }
 
 }  // namespace
-}  // namespace resgen
+}  // namespace materials
 
 int main(int argc, char** argv) {
     // The generator allocates and frees pictures of several megabytes over
     // and over: keep them in the heap instead of mapping fresh pages each time.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    if (argc == 2 && std::strcmp(argv[1], "--help") != 0) return resgen::Generate(argv[1]);
+    if (argc == 2 && std::strcmp(argv[1], "--help") != 0) return materials::Generate(argv[1]);
     if (argc >= 4 && std::strcmp(argv[1], "--preview") == 0) {
         int n = std::atoi(argv[3]);
         if (n < 4 || n > 4096 || (n & (n - 1)) != 0) {
@@ -182,13 +182,13 @@ int main(int argc, char** argv) {
         std::vector<int> which;
         for (int a = 4; a < argc; ++a) {
             int i = std::atoi(argv[a]);
-            if (i < 0 || i >= resgen::kWallTextureCount) {
+            if (i < 0 || i >= materials::kWallTextureCount) {
                 std::fprintf(stderr, "zg-resgen: no wall texture %s\n", argv[a]);
                 return 2;
             }
             which.push_back(i);
         }
-        return resgen::Preview(argv[2], n, which);
+        return materials::Preview(argv[2], n, which);
     }
     std::fprintf(stderr,
                  "usage: zg-resgen OUTDIR             make every image and the files that link them\n"

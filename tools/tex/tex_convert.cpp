@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "textures/bmp_reader.h"
+#include "textures/bmp_texture.h"
 #include "textures/upload.h"
 #include "tools/tex/dds_file.h"
 #include "tools/tex/tex_commands.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "textures/bmp_reader.h"
+#include "textures/bmp_texture.h"
 #include "textures/dds_image.h"
 #include "textures/dds_reader.h"
 #include "textures/upload.h"

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/whole_file.h"
+#include "platform/bmp_file.h"
 #include "tools/tex/tex_commands.h"
 
 ToolDevice::ToolDevice() {
@@ -29,36 +29,8 @@ ToolDevice::~ToolDevice() {
     if (directDraw) directDraw->Release();
 }
 
-namespace {
-
-void Put(std::vector<unsigned char>& out, size_t at, unsigned value, int bytes) {
-    for (int b = 0; b < bytes; ++b) out[at + b] = static_cast<unsigned char>(value >> (8 * b));
-}
-
-}  // namespace
-
 bool WriteBmp24(const std::string& path, int width, int height, const std::vector<unsigned>& rgb,
                 std::string* error) {
-    const size_t stride = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
-    std::vector<unsigned char> file(54 + stride * height, 0);
-    file[0] = 'B';
-    file[1] = 'M';
-    Put(file, 2, static_cast<unsigned>(file.size()), 4);
-    Put(file, 10, 54, 4);
-    Put(file, 14, 40, 4);
-    Put(file, 18, static_cast<unsigned>(width), 4);
-    Put(file, 22, static_cast<unsigned>(height), 4);
-    Put(file, 26, 1, 2);
-    Put(file, 28, 24, 2);
-    Put(file, 34, static_cast<unsigned>(stride * height), 4);
-    for (int y = 0; y < height; ++y) {
-        unsigned char* row = file.data() + 54 + stride * (height - 1 - y);  // bottom-up
-        for (int x = 0; x < width; ++x) {
-            const unsigned texel = rgb[static_cast<size_t>(y) * width + x];
-            row[3 * x] = texel & 0xFF;
-            row[3 * x + 1] = (texel >> 8) & 0xFF;
-            row[3 * x + 2] = (texel >> 16) & 0xFF;
-        }
-    }
-    return zg::WriteWholeFile(path, file.data(), file.size(), error);
+    const zg::bmp::Layout layout{static_cast<uint32_t>(width), static_cast<uint32_t>(height), 24};
+    return zg::bmp::WriteFile(path, layout, rgb, error);
 }

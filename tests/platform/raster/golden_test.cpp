@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/bmp_file.h"
 #include "tests/platform/raster/raster_test_util.h"
 
 namespace zg::raster::test {
@@ -149,28 +150,13 @@ void DrawScene(Surface& surf, unsigned threads) {
 
 std::string GoldenPath() { return std::string(ZIGGURAT_SOURCE_DIR) + "/tests/platform/raster/golden/scene.bmp"; }
 
-// 32-bit top-down BMP: 14-byte file header, 40-byte info header, pixels.
+// 32-bit top-down BMP, the surface's four bytes per pixel as they are.
 std::vector<uint8_t> ToBmp(const Surface& s) {
-  std::vector<uint8_t> out(54, 0);
-  uint32_t size = 54 + kWidth * kHeight * 4;
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  out[0] = 'B';
-  out[1] = 'M';
-  put32(2, size);
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, kWidth);
-  put32(22, static_cast<uint32_t>(-static_cast<int32_t>(kHeight)));
-  out[26] = 1;
-  out[28] = 32;
+  std::vector<uint32_t> pixels;
+  pixels.reserve(size_t{kWidth} * kHeight);
   for (uint32_t y = 0; y < kHeight; ++y)
-    for (uint32_t x = 0; x < kWidth; ++x) {
-      uint32_t p = s.Pixel(x, y);
-      for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(p >> (8 * i)));
-    }
-  return out;
+    for (uint32_t x = 0; x < kWidth; ++x) pixels.push_back(s.Pixel(x, y));
+  return zg::bmp::Encode({kWidth, kHeight, 32, true}, pixels);
 }
 
 TEST(Golden, SceneMatchesStoredImage) {

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "tools/resgen/field.h"
+#include "materials/field.h"
 
-namespace resgen {
+namespace materials {
 
 enum class Shift { None, Half, Random };
 
@@ -148,4 +148,4 @@ struct RoughP {
 };
 Image Rough(int n, const RoughP& p);
 
-}  // namespace resgen
+}  // namespace materials

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "tools/resgen/field.h"
+#include "materials/field.h"
 
-namespace resgen {
+namespace materials {
 
 // A starry nebula that tiles seamlessly (the sky sphere repeats it).
 Image MakeSky(int n);
@@ -14,11 +14,11 @@ Image MakeSky(int n);
 // because the bars scroll it.
 Image MakePath(int n);
 // A glowing core in a metal frame, for the small cubes at the cell centres.
-Image MakeGenerator(int n);
+Image MakeCube(int n);
 // An up arrow on pure black (the key colour); nothing of the arrow itself
 // is pure black.
 Image MakeArrow(int n);
 // A stepped pyramid on a transparent background; alpha per texel.
 Image MakeIcon(int n, std::vector<float>* alpha);
 
-}  // namespace resgen
+}  // namespace materials

@@ -1,9 +1,9 @@
-#include "tools/resgen/families.h"
+#include "materials/families.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace resgen {
+namespace materials {
 namespace {
 
 constexpr float kTwoPi = 6.2831853f;
@@ -458,4 +458,4 @@ Image Rough(int n, const RoughP& p) {
     return img;
 }
 
-}  // namespace resgen
+}  // namespace materials

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace resgen {
+namespace materials {
 
 inline uint32_t Hash(uint32_t a, uint32_t b = 0, uint32_t c = 0) {
     uint32_t h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u) * 0x85EBCA77u ^ (c + 0x165667B1u) * 0xC2B2AE3Du;
@@ -72,7 +72,6 @@ struct Cells {
 Cells Worley(int size, int cellsX, int cellsY, float jitter, uint32_t seed, bool hex = false);
 
 void Standardize(Field& f);
-void Rescale01(Field& f);
 
 struct Rgb {
     float r = 0, g = 0, b = 0;
@@ -111,4 +110,4 @@ struct Image {
 // heights (in pixels of relief per unit); flat areas keep their colour.
 void ApplyRelief(Image& image, const Field& height, float strength, float ambient = 0.35f);
 
-}  // namespace resgen
+}  // namespace materials

@@ -1,5 +1,6 @@
-// The BMP texture reader: a BMP image becomes a texture surface of any pixel
-// format the device offers (RGB with or without alpha, 4- or 8-bit
+// The BMP texture reader: a BMP image (the file itself read by the platform's
+// BMP reader, through textures/bitmap.h) becomes a texture surface of any
+// pixel format the device offers (RGB with or without alpha, 4- or 8-bit
 // palettised, luminance, bump map, YUV, DXT), with an optional alpha map from
 // a second BMP or a key colour, dithering, a computed or fixed palette,
 // colour-bleeding removal and mipmap levels.

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/resgen/field.h"
+#include "materials/field.h"
 
-namespace resgen {
+namespace materials {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -39,4 +39,4 @@ Bytes Bmp24(const Image& image);
 // A 32-bit BMP file with the given alpha (0..1 per texel) in the fourth byte.
 Bytes Bmp32(const Image& image, const std::vector<float>& alpha);
 
-}  // namespace resgen
+}  // namespace materials

@@ -1,9 +1,9 @@
 // The 68 wall materials: procedural, seamlessly tiling pictures.
 #pragma once
 
-#include "tools/resgen/field.h"
+#include "materials/field.h"
 
-namespace resgen {
+namespace materials {
 
 constexpr int kWallTextureCount = 68;
 
@@ -12,4 +12,4 @@ Image MakeWallTexture(int index, int n);
 // A short name of the material (for previews and logs).
 const char* WallTextureName(int index);
 
-}  // namespace resgen
+}  // namespace materials

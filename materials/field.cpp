@@ -1,9 +1,9 @@
-#include "tools/resgen/field.h"
+#include "materials/field.h"
 
 #include <algorithm>
 #include <array>
 
-namespace resgen {
+namespace materials {
 namespace {
 
 struct Gradient {
@@ -199,12 +199,6 @@ void Standardize(Field& f) {
     for (float& v : f.v) v = (v - m) * s;
 }
 
-void Rescale01(Field& f) {
-    auto [lo, hi] = std::minmax_element(f.v.begin(), f.v.end());
-    float a = *lo, range = std::max(1e-9f, *hi - *lo);
-    for (float& v : f.v) v = (v - a) / range;
-}
-
 Rgb Ramp::operator()(float t) const {
     if (stops.empty()) return {};
     if (t <= stops.front().t) return stops.front().c;
@@ -229,4 +223,4 @@ void ApplyRelief(Image& image, const Field& height, float strength, float ambien
         }
 }
 
-}  // namespace resgen
+}  // namespace materials

@@ -1,7 +1,7 @@
 // The BMP texture reader and loader: flag settling, format kinds and their
 // log lines, key colours and alpha maps, palettes, mipmap levels, device
 // limits and failures.
-#include "textures/bmp_reader.h"
+#include "textures/bmp_texture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The BMP texture reader and loader.
-#include "textures/bmp_reader.h"
+#include "textures/bmp_texture.h"
 
 #include <algorithm>
 #include <cstdio>

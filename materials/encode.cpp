@@ -1,12 +1,13 @@
-#include "tools/resgen/encode.h"
+#include "materials/encode.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
+#include "platform/bmp_file.h"
 #include "platform/dxt/dxt.h"
 
-namespace resgen {
+namespace materials {
 namespace {
 
 uint8_t ToByte(float v) { return static_cast<uint8_t>(std::lround(Clamp01(v) * 255.0f)); }
@@ -212,34 +213,19 @@ Bytes DdsArgb(const std::vector<Image>& levels) {
 
 namespace {
 
+// 72 dots per inch, as the carried bitmaps have always stated.
+constexpr uint32_t kPixelsPerMetre = 2835;
+
 Bytes BmpFile(const Image& image, int bits, const std::vector<float>* alpha) {
-    const int w = image.width, h = image.height;
-    const size_t stride = (static_cast<size_t>(w) * bits + 31) / 32 * 4;
-    Bytes file(54 + stride * h, 0);
-    file[0] = 'B';
-    file[1] = 'M';
-    Put32(file, 2, static_cast<uint32_t>(file.size()));
-    Put32(file, 10, 54);
-    Put32(file, 14, 40);
-    Put32(file, 18, static_cast<uint32_t>(w));
-    Put32(file, 22, static_cast<uint32_t>(h));
-    Put16(file, 26, 1);
-    Put16(file, 28, static_cast<uint32_t>(bits));
-    Put32(file, 34, static_cast<uint32_t>(stride * h));
-    Put32(file, 38, 2835);  // 72 dots per inch
-    Put32(file, 42, 2835);
-    for (int y = 0; y < h; ++y) {
-        uint8_t* row = file.data() + 54 + stride * static_cast<size_t>(h - 1 - y);  // bottom-up
-        for (int x = 0; x < w; ++x) {
-            const Rgb& c = image.at(x, y);
-            uint8_t* texel = row + static_cast<size_t>(x) * (bits / 8);
-            texel[0] = ToByte(c.b);
-            texel[1] = ToByte(c.g);
-            texel[2] = ToByte(c.r);
-            if (bits == 32) texel[3] = ToByte((*alpha)[static_cast<size_t>(y) * w + x]);
-        }
+    std::vector<uint32_t> texels(image.px.size());
+    for (size_t i = 0; i < texels.size(); ++i) {
+        const Rgb& c = image.px[i];
+        const uint32_t a = alpha ? ToByte((*alpha)[i]) : 0;
+        texels[i] = a << 24 | uint32_t{ToByte(c.r)} << 16 | uint32_t{ToByte(c.g)} << 8 | ToByte(c.b);
     }
-    return file;
+    const zg::bmp::Layout layout{static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height), bits,
+                                 false, kPixelsPerMetre};
+    return zg::bmp::Encode(layout, texels);
 }
 
 }  // namespace
@@ -247,4 +233,4 @@ Bytes BmpFile(const Image& image, int bits, const std::vector<float>* alpha) {
 Bytes Bmp24(const Image& image) { return BmpFile(image, 24, nullptr); }
 Bytes Bmp32(const Image& image, const std::vector<float>& alpha) { return BmpFile(image, 32, &alpha); }
 
-}  // namespace resgen
+}  // namespace materials

@@ -1,9 +1,9 @@
-#include "tools/resgen/scenery.h"
+#include "materials/scenery.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace resgen {
+namespace materials {
 namespace {
 
 struct Vec2 {
@@ -113,7 +113,7 @@ Image MakePath(int n) {
     return img;
 }
 
-Image MakeGenerator(int n) {
+Image MakeCube(int n) {
     const float k = static_cast<float>(n) / 256.0f;
     Field fine = Fbm(n, {32, 32, 3, 0.6f, NoiseKind::Plain, 7001});
     Field brushed = Fbm(n, {2, 64, 3, 0.6f, NoiseKind::Plain, 7002});
@@ -212,4 +212,4 @@ Image MakeIcon(int n, std::vector<float>* alpha) {
     return img;
 }
 
-}  // namespace resgen
+}  // namespace materials

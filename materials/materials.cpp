@@ -1,12 +1,12 @@
 // The wall materials, in the order of their texture numbers. The first 63
 // are the ones the maze shows, so they alternate between families.
-#include "tools/resgen/materials.h"
+#include "materials/materials.h"
 
 #include <functional>
 
-#include "tools/resgen/families.h"
+#include "materials/families.h"
 
-namespace resgen {
+namespace materials {
 namespace {
 
 Ramp R(std::initializer_list<uint32_t> colours) {
@@ -26,7 +26,7 @@ struct Material {
 };
 
 const std::vector<Material>& Materials() {
-    static const std::vector<Material> materials = {
+    static const std::vector<Material> table = {
         {"red brick", [](int n) { return Masonry(n, {.rows = 16, .cols = 8, .brick = R({0x8E3B26, 0xA5452B, 0x7A3221, 0xB05A3C}), .mortarColour = Hex(0xB8B0A2), .seed = 1}); }},
         {"oak planks", [](int n) { return Planks(n, {.rows = 8, .cols = 2, .wood = R({0xC89A62, 0xA97A45, 0x7A5230}), .seed = 2}); }},
         {"white marble", [](int n) { return Marble(n, {.base = R({0xD8D6D2, 0xF2F1EE, 0xE4E2DE}), .vein = Hex(0x70747C), .kx = 1, .ky = 2, .warp = 3.5f, .sharp = 5, .veinAmt = 0.8f, .second = 0.7f, .seed = 3}); }},
@@ -96,7 +96,7 @@ const std::vector<Material>& Materials() {
         {"magma", [](int n) { return CellSurface(n, {.cells = 16, .gap = 2, .soft = 4, .dome = 8, .domeHeight = 4, .stone = R({0x1A1614, 0x2A2220}), .gapColour = Hex(0x8A2A04), .warp = 60, .rough = 1.5f, .glow = R({0x400800, 0xD04000, 0xFFA020, 0xFFF0A0}), .glowWidth = 10, .seed = 67}); }},
         {"terracotta tiles", [](int n) { return Masonry(n, {.rows = 4, .cols = 4, .shift = Shift::None, .mortar = 6, .bevel = 8, .depth = 3, .brick = R({0xB4603C, 0xA85434, 0xC06C44}), .mortarColour = Hex(0x9A9080), .jitter = 0.08f, .grain = 0.12f, .speckle = 0.06f, .chip = 2, .rough = 1.0f, .seed = 68}); }},
     };
-    return materials;
+    return table;
 }
 
 }  // namespace
@@ -105,4 +105,4 @@ Image MakeWallTexture(int index, int n) { return Materials().at(static_cast<size
 
 const char* WallTextureName(int index) { return Materials().at(static_cast<size_t>(index)).name; }
 
-}  // namespace resgen
+}  // namespace materials

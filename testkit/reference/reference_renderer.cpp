@@ -1,6 +1,6 @@
 // The reference renderer: the device's draw calls translated into
 // fixed-function OpenGL calls of a compatibility context.
-#include "tests/reference/reference_renderer.h"
+#include "testkit/reference/reference_renderer.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
