@@ -2,9 +2,12 @@
 // megapixels per second on one core, over a fixed set of photographs and procedural images.
 // Reference encoders from Debian's packages are measured in the same run when linked.
 //
-//   bench_dxt [--quality N | --all-qualities] [--repeat N] [--refs] [--slow-refs]
-//             [--squish-perceptual] [--per-image] [--textures]
+//   bench_dxt [--set mixed|photos] [--quality N | --all-qualities] [--repeat N] [--refs]
+//             [--slow-refs] [--squish-perceptual] [--per-image] [--textures]
 //
+// --set picks the images: "mixed" (the default) is eight photographs and three procedural
+// images, "photos" sixteen photographs alone, every one of the installed packages' pictures
+// that shows a real scene.
 // --refs adds stb_dxt and squish's range fit; --slow-refs adds squish's cluster fits (about a
 // minute). --textures adds the generated wall textures (build/resources/TEX*.DDS) when present.
 // Speed is CPU time of this one thread, the best of --repeat runs per image.
@@ -154,30 +157,73 @@ Image HardEdges() {
     });
 }
 
-std::vector<Image> LoadImages(bool textures) {
-    const std::string skimage = "/usr/lib/python3/dist-packages/skimage/data/";
-    const std::pair<std::string, std::string> files[] = {
-        {"astronaut", skimage + "astronaut.png"},
-        {"coffee", skimage + "coffee.png"},
-        {"chelsea", skimage + "chelsea.png"},
-        {"rocket", skimage + "rocket.jpg"},
-        {"motorcycle_left", skimage + "motorcycle_left.png"},
-        {"hubble_deep_field", skimage + "hubble_deep_field.jpg"},
-        {"brick", skimage + "brick.png"},
-        {"grace_hopper", "/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg"},
-    };
-    std::vector<Image> images;
-    for (const auto& [name, path] : files) {
+struct PictureFile {
+    const char* name;
+    const char* path;
+};
+
+const std::string kSkimage = "/usr/lib/python3/dist-packages/skimage/data/";
+const std::string kMatplotlib = "/usr/share/matplotlib/mpl-data/sample_data/";
+
+// The mixed set: eight photographs and the three procedural images.
+const PictureFile kMixedPhotographs[] = {
+    {"astronaut", "astronaut.png"}, {"coffee", "coffee.png"},
+    {"chelsea", "chelsea.png"},     {"rocket", "rocket.jpg"},
+    {"motorcycle_left", "motorcycle_left.png"}, {"hubble_deep_field", "hubble_deep_field.jpg"},
+    {"brick", "brick.png"},         {"grace_hopper", "@grace_hopper.jpg"},
+};
+
+// The photographs set: every photograph of a real scene in python3-skimage's data and
+// python-matplotlib-data's samples, colour and grey. Left out: drawings, text, logos,
+// palettes, test patterns, the artificially blurred clock and the images smaller than 128.
+const PictureFile kPhotographs[] = {
+    {"astronaut", "astronaut.png"},
+    {"chelsea", "chelsea.png"},
+    {"coffee", "coffee.png"},
+    {"rocket", "rocket.jpg"},
+    {"motorcycle_left", "motorcycle_left.png"},
+    {"motorcycle_right", "motorcycle_right.png"},
+    {"hubble_deep_field", "hubble_deep_field.jpg"},
+    {"retina", "retina.jpg"},
+    {"ihc", "ihc.png"},
+    {"grace_hopper", "@grace_hopper.jpg"},
+    {"camera", "camera.png"},
+    {"coins", "coins.png"},
+    {"moon", "moon.png"},
+    {"brick", "brick.png"},
+    {"grass", "grass.png"},
+    {"gravel", "gravel.png"},
+};
+
+// A file name starting with @ lives in matplotlib's samples, any other in skimage's data.
+std::string PathOf(const PictureFile& file) {
+    return file.path[0] == '@' ? kMatplotlib + (file.path + 1) : kSkimage + file.path;
+}
+
+template <size_t N>
+void AddPhotographs(const PictureFile (&files)[N], std::vector<Image>& images) {
+    for (const PictureFile& file : files) {
         Image image;
-        if (LoadWithImageMagick(path, name, image))
+        const std::string path = PathOf(file);
+        if (LoadWithImageMagick(path, file.name, image))
             images.push_back(std::move(image));
         else
             std::fprintf(stderr, "bench_dxt: cannot load %s (install python3-skimage, python-matplotlib-data, imagemagick)\n",
                          path.c_str());
     }
-    images.push_back(SmoothGradients());
-    images.push_back(FractalNoise());
-    images.push_back(HardEdges());
+}
+
+// The named set of images; an unknown name gives an empty set.
+std::vector<Image> LoadImages(const std::string& set, bool textures) {
+    std::vector<Image> images;
+    if (set == "mixed") {
+        AddPhotographs(kMixedPhotographs, images);
+        images.push_back(SmoothGradients());
+        images.push_back(FractalNoise());
+        images.push_back(HardEdges());
+    } else if (set == "photos") {
+        AddPhotographs(kPhotographs, images);
+    }
     if (textures) {
         for (int i = 0; i < 68; ++i) {
             Image image;
@@ -273,6 +319,7 @@ Result Measure(const std::string& label, const Encoder& encoder, const std::vect
 
 int main(int argc, char** argv) {
     int quality = 1, repeat = 5;
+    std::string set = "mixed";
     bool refs = false, slowRefs = false, squishPerceptual = false, perImage = false, textures = false, allQualities = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -283,25 +330,38 @@ int main(int argc, char** argv) {
         else if (arg == "--per-image") perImage = true;
         else if (arg == "--squish-perceptual") squishPerceptual = true;
         else if (arg == "--textures") textures = true;
+        else if (arg == "--set" && i + 1 < argc) set = argv[++i];
         else if (arg == "--all-qualities") allQualities = true;
         else {
             std::fprintf(stderr,
-                         "usage: bench_dxt [--quality N] [--all-qualities] [--repeat N] [--refs] [--slow-refs] "
-                         "[--squish-perceptual] [--per-image] [--textures]\n");
+                         "usage: bench_dxt [--set mixed|photos] [--quality N] [--all-qualities] [--repeat N] [--refs] "
+                         "[--slow-refs] [--squish-perceptual] [--per-image] [--textures]\n");
             return 2;
         }
     }
-    const std::vector<Image> images = LoadImages(textures);
+    if (set != "mixed" && set != "photos") {
+        std::fprintf(stderr, "bench_dxt: unknown set %s (mixed or photos)\n", set.c_str());
+        return 2;
+    }
+    const std::vector<Image> images = LoadImages(set, textures);
+    if (images.empty()) {
+        std::fprintf(stderr, "bench_dxt: no image to encode\n");
+        return 1;
+    }
     double pixels = 0;
     for (const Image& image : images) pixels += double(image.width) * image.height;
-    std::printf("images %zu count\nimage_pixels %.3f mpix\n", images.size(), pixels / 1e6);
+    std::printf("set %s\nimages %zu count\nimage_pixels %.3f mpix\n", set.c_str(), images.size(), pixels / 1e6);
 
+    // One block row per call: EncodeImage keeps a single row of blocks on the calling thread,
+    // so the figure is one core's, as for the reference encoders.
     auto ours = [](int q) {
         return [q](const Image& image, uint8_t* blocks) {
             zg::dxt::EncodeOptions options;
             options.quality = q;
-            zg::dxt::EncodeImage(zg::dxt::Format::DXT1, image.rgba.data(), image.width, image.height,
-                                 size_t(image.width) * 4, blocks, options);
+            const size_t pitch = size_t(image.width) * 4, rowBytes = zg::dxt::LevelBytes(zg::dxt::Format::DXT1, image.width, 1);
+            for (int y = 0; y < image.height; y += 4)
+                zg::dxt::EncodeImage(zg::dxt::Format::DXT1, image.rgba.data() + size_t(y) * pitch, image.width,
+                                     std::min(4, image.height - y), pitch, blocks + size_t(y / 4) * rowBytes, options);
         };
     };
     if (allQualities) {
