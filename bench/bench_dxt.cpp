@@ -352,18 +352,41 @@ int main(int argc, char** argv) {
     for (const Image& image : images) pixels += double(image.width) * image.height;
     std::printf("set %s\nimages %zu count\nimage_pixels %.3f mpix\n", set.c_str(), images.size(), pixels / 1e6);
 
-    // One block row per call: EncodeImage keeps a single row of blocks on the calling thread,
-    // so the figure is one core's, as for the reference encoders.
+    // Block by block on this thread, as EncodeImage encodes each share of rows (which it
+    // spreads over the cores for large images): the figure is one core's, as for the
+    // reference encoders. main checks that the blocks are EncodeImage's.
     auto ours = [](int q) {
         return [q](const Image& image, uint8_t* blocks) {
             zg::dxt::EncodeOptions options;
             options.quality = q;
-            const size_t pitch = size_t(image.width) * 4, rowBytes = zg::dxt::LevelBytes(zg::dxt::Format::DXT1, image.width, 1);
-            for (int y = 0; y < image.height; y += 4)
-                zg::dxt::EncodeImage(zg::dxt::Format::DXT1, image.rgba.data() + size_t(y) * pitch, image.width,
-                                     std::min(4, image.height - y), pitch, blocks + size_t(y / 4) * rowBytes, options);
+            const int bx = (image.width + 3) / 4, by = (image.height + 3) / 4;
+            uint8_t texels[64];
+            for (int y = 0; y < by; ++y)
+                for (int x = 0; x < bx; ++x) {
+                    const int rows = std::min(4, image.height - 4 * y), cols = std::min(4, image.width - 4 * x);
+                    uint16_t validMask = 0;
+                    std::memset(texels, 0, sizeof texels);
+                    for (int r = 0; r < rows; ++r) {
+                        std::memcpy(texels + 16 * r, &image.rgba[((4 * size_t(y) + r) * image.width + 4 * x) * 4], 4 * size_t(cols));
+                        validMask |= uint16_t(((1u << cols) - 1) << (4 * r));
+                    }
+                    zg::dxt::EncodeBlock(zg::dxt::Format::DXT1, texels, blocks + (size_t(y) * bx + x) * 8, options, validMask);
+                }
         };
     };
+    for (const Image& image : images) {
+        const size_t bytes = zg::dxt::LevelBytes(zg::dxt::Format::DXT1, image.width, image.height);
+        std::vector<uint8_t> byBlock(bytes), whole(bytes);
+        ours(quality)(image, byBlock.data());
+        zg::dxt::EncodeOptions options;
+        options.quality = quality;
+        zg::dxt::EncodeImage(zg::dxt::Format::DXT1, image.rgba.data(), image.width, image.height, size_t(image.width) * 4,
+                             whole.data(), options);
+        if (byBlock != whole) {
+            std::fprintf(stderr, "bench_dxt: block-by-block encoding of %s differs from EncodeImage\n", image.name.c_str());
+            return 1;
+        }
+    }
     if (allQualities) {
         for (int q = 0; q <= 2; ++q) Measure("dxt1_q" + std::to_string(q), ours(q), images, repeat, perImage);
     } else {
