@@ -1,15 +1,19 @@
 // DXT colour block encoder.
 //
 // Blocks of one colour take the best endpoint pair from tables built once. Other blocks start
-// from the extremes of the texels along their principal axis and then alternate two exact
-// steps: every texel takes its nearest palette entry (an SSE2 kernel that also sums the error
-// and the moments of the assignment), and, with those indices fixed, each channel takes the
-// quantised endpoint pair of least error around its least-squares solution. Nearly flat blocks
-// also start from the best single-colour fit of their mean.
+// from the best of three candidates: the extremes of the texels along their principal axis,
+// and the two best of eight span fits, which lay the texels on the whole palette line or on part
+// of it by where they lie along the axis and refit (ranked together from sums, four to a
+// register; the narrow spans find the wider pairs whose in-between colours hold a block that
+// is narrow next to the 5:6:5 steps). From there two exact steps alternate: every texel takes
+// its nearest palette entry (an SSE2 kernel that also sums the error and the moments of the
+// assignment), and, with those indices fixed, each channel takes the quantised endpoint pair
+// of least error around its least-squares solution. Nearly flat blocks also start from the
+// best single-colour fit of their mean.
 // Blocks that stay hard then get two more chances: a search over orderings (texels sorted
 // along the endpoint line, split into four runs; splits near the current one are scored from
 // prefix sums) and a three-colour fit, which wins where its exact midpoint fits better.
-// Quality 0 refits once and stops there; quality 2 tries wider splits and quantised pairs and
+// Quality 0 skips those two; quality 2 refits more, tries wider splits and quantised pairs and
 // ends with a greedy walk over the 5:6:5 neighbours of both endpoints.
 #include <emmintrin.h>
 #include <xmmintrin.h>
@@ -575,19 +579,22 @@ void Refine(const BlockTexels& t, bool threeColor, int rounds, int reach, Fit& b
     }
 }
 
-// The span fits lay the texels on palette places first..first + width (0 is c1, 3 is c0) in
-// proportion to where they lie along the axis, and refit. Besides the whole palette, the
-// narrower spans reach the pairs whose in-between colours land on a narrow block where its
-// extremes, rounded to 5:6:5, cannot: two shades a few levels apart are best held by entries a
-// third apart of a wider pair. A texel's place is `first` plus the number of the span's cuts
-// at or below it; the cuts are fractions of the range of projections.
+// The span fits lay the texels on palette places (0 is c1, 3 is c0) by where they lie along
+// the axis, and refit. A texel's place is the span's `first` plus the number of the span's cuts
+// at or below it; the cuts are fractions of the range of projections. Besides the whole
+// palette (places split evenly, or toward either end), the narrower spans reach the pairs
+// whose in-between colours land on a narrow block where its extremes, rounded to 5:6:5,
+// cannot: two shades a few levels apart are best held by entries a third apart of a wider pair.
 constexpr float kCuts[5] = {1.0f / 6, 1.0f / 4, 1.0f / 2, 3.0f / 4, 5.0f / 6};
 struct Span {
     int first;
     int cuts[3];  // indices into kCuts, -1 unused
 };
-constexpr Span kSpans[] = {{0, {0, 2, 4}}, {0, {2, -1, -1}}, {1, {2, -1, -1}},
-                           {2, {2, -1, -1}}, {0, {1, 3, -1}}, {1, {1, 3, -1}}, {0, {1, 2, 4}}, {0, {0, 2, 3}}};
+constexpr Span kSpans[] = {
+    {0, {0, 2, 4}},   {0, {1, 2, 4}},   {0, {0, 2, 3}},    // places 0..3
+    {0, {2, -1, -1}}, {1, {2, -1, -1}}, {2, {2, -1, -1}},  // two neighbouring places
+    {0, {1, 3, -1}},  {1, {1, 3, -1}},                     // three neighbouring places
+};
 constexpr int kSpanCount = sizeof kSpans / sizeof kSpans[0];
 constexpr int kSpanLanes = (kSpanCount + 3) / 4 * 4;
 
@@ -650,8 +657,9 @@ CutSums SumsPastCuts(const BlockTexels& t, const AxisPlaces& places) {
     return sums;
 }
 
-// Fits every span, four to a register, and evaluates the two of least predicted error; each
-// replaces `best` where it does better.
+// Fits every span, four to a register, and evaluates the two of least predicted error (their
+// endpoints rounded to the nearest levels: the refinement that follows picks floor or
+// ceiling); each replaces `best` where it does better.
 void SpanSearch(const BlockTexels& t, const AxisPlaces& places, Fit& best) {
     if (!(places.high > places.low)) return;
     const CutSums cuts = SumsPastCuts(t, places);
@@ -746,13 +754,13 @@ struct Settings {
     uint32_t clusterMinError;     // four-colour error below which the ordering search is skipped
 };
 
-// Quality 1 is tuned on the encoder benchmark for the speed of the fastest good encoders:
-// the three-colour fit and the ordering search only run on blocks whose four-colour error is
-// large, where they pay.
+// Quality 1 is tuned on the encoder benchmark (bench_dxt --set photos) to stay above 50
+// megapixels a second on one core: quality 0 plus the three-colour fit and the ordering search
+// on blocks whose four-colour error is large, where they pay.
 Settings SettingsFor(int quality) {
     switch (quality) {
     case 0: return {1, 1, 0, -1, 0, 0, -1, 0};
-    case 1: return {2, 1, 0, 1, 2000, 1, -1, 2000};
+    case 1: return {1, 1, 0, 1, 2000, 1, -1, 2000};
     default: return {4, 2, 2, 4, 0, 0, 2, 0};
     }
 }
