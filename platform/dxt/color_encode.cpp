@@ -2,14 +2,14 @@
 //
 // Blocks of one colour take the best endpoint pair from tables built once. Other blocks start
 // from the best of three candidates: the extremes of the texels along their principal axis,
-// and the two best of eight span fits, which lay the texels on the whole palette line or on part
-// of it by where they lie along the axis and refit (ranked together from sums, four to a
+// and the two best of eight span fits, which lay the texels on the whole palette line or on
+// part of it by where they lie along the axis and refit (ranked together from sums, four to a
 // register; the narrow spans find the wider pairs whose in-between colours hold a block that
 // is narrow next to the 5:6:5 steps). From there two exact steps alternate: every texel takes
-// its nearest palette entry (an SSE2 kernel that also sums the error and the moments of the
-// assignment), and, with those indices fixed, each channel takes the quantised endpoint pair
-// of least error around its least-squares solution. Nearly flat blocks also start from the
-// best single-colour fit of their mean.
+// its nearest palette entry (an SSE2 kernel that also sums the error), and, with those
+// indices fixed, each channel takes the quantised endpoint pair of least error around its
+// least-squares solution (from the moments of the assignment). Nearly flat blocks also start
+// from the best single-colour fit of their mean.
 // Blocks that stay hard then get two more chances: a search over orderings (texels sorted
 // along the endpoint line, split into four runs; splits near the current one are scored from
 // prefix sums) and a three-colour fit, which wins where its exact midpoint fits better.
@@ -166,32 +166,38 @@ struct Fit {
     // Each texel's place on the palette line, from c1 (0) to c0 (3 in four-colour mode, 2 in
     // three-colour mode); kIndexOfPlace gives the index the block stores.
     alignas(16) uint8_t place[16] = {};
-    // Moments of the assignment for the least-squares refit. Each texel's weight on c0 is
-    // its place / scale (scale 3 in four-colour mode, 2 in three-colour mode).
+};
+
+// Moments of an assignment for the least-squares refit. Each texel's weight on c0 is its
+// place / scale (scale 3 in four-colour mode, 2 in three-colour mode).
+struct Moments {
     int sumW = 0, sumW2 = 0, sumWX[3] = {};
 };
 
-// The moments of an assignment: each texel's weight on c0 times the mode's scale, in the
-// 32-bit lanes of four registers (texels that do not count are masked here).
-void GatherMoments(const BlockTexels& t, const __m128i weight[4], Fit& fit) {
+Moments MomentsOf(const BlockTexels& t, const Fit& fit) {
+    const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(fit.place)), zero = _mm_setzero_si128();
+    const __m128i lo = _mm_unpacklo_epi8(bytes, zero), hi = _mm_unpackhi_epi8(bytes, zero);
+    const __m128i place[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero), _mm_unpacklo_epi16(hi, zero),
+                              _mm_unpackhi_epi16(hi, zero)};
     __m128i w = _mm_setzero_si128(), w2 = _mm_setzero_si128();
     __m128i wrg = _mm_setzero_si128(), wb = _mm_setzero_si128();
     for (int j = 0; j < 4; ++j) {
-        const __m128i wj = _mm_and_si128(weight[j], t.keep[j]);
+        const __m128i wj = _mm_and_si128(place[j], t.keep[j]);
         w = _mm_add_epi32(w, wj);
         w2 = _mm_add_epi32(w2, _mm_mullo_epi16(wj, wj));
         wrg = _mm_add_epi16(wrg, _mm_mullo_epi16(t.rg[j], _mm_or_si128(wj, _mm_slli_epi32(wj, 16))));
         wb = _mm_add_epi32(wb, _mm_mullo_epi16(t.b[j], wj));
     }
-    fit.sumW = HorizontalSum(w);
-    fit.sumW2 = HorizontalSum(w2);
-    fit.sumWX[0] = HorizontalSum(_mm_and_si128(wrg, _mm_set1_epi32(0xFFFF)));
-    fit.sumWX[1] = HorizontalSum(_mm_srli_epi32(wrg, 16));
-    fit.sumWX[2] = HorizontalSum(wb);
+    Moments m;
+    m.sumW = HorizontalSum(w);
+    m.sumW2 = HorizontalSum(w2);
+    m.sumWX[0] = HorizontalSum(_mm_and_si128(wrg, _mm_set1_epi32(0xFFFF)));
+    m.sumWX[1] = HorizontalSum(_mm_srli_epi32(wrg, 16));
+    m.sumWX[2] = HorizontalSum(wb);
+    return m;
 }
 
-// Gives every counted texel its nearest palette entry, sums the squared RGB error and
-// gathers the moments the least-squares refit needs.
+// Gives every counted texel its nearest palette entry and sums the squared RGB error.
 Fit Evaluate(const BlockTexels& t, uint16_t c0, uint16_t c1, bool threeColor) {
     const int places = threeColor ? 3 : 4;
     int pal[4][3];
@@ -228,7 +234,6 @@ Fit Evaluate(const BlockTexels& t, uint16_t c0, uint16_t c1, bool threeColor) {
     Fit fit;
     fit.c0 = c0, fit.c1 = c1;
     fit.error = static_cast<uint32_t>(HorizontalSum(error));
-    GatherMoments(t, place, fit);
     const __m128i lo = _mm_packs_epi32(place[0], place[1]), hi = _mm_packs_epi32(place[2], place[3]);
     _mm_store_si128(reinterpret_cast<__m128i*>(fit.place), _mm_packus_epi16(lo, hi));
     return fit;
@@ -352,12 +357,13 @@ QuantisedPair NearestPair(__m128 ax, __m128 bx, __m128 aa, __m128 ab, __m128 bb,
 // QuantisePair with the three channels in the lanes. Returns false when the assignment cannot
 // determine two endpoints.
 bool RefitFromMoments(const BlockTexels& t, const Fit& fit, bool threeColor, uint16_t& c0, uint16_t& c1) {
+    const Moments m = MomentsOf(t, fit);
     const float scale = threeColor ? 2.0f : 3.0f;
-    const float sw = fit.sumW / scale, sw2 = fit.sumW2 / (scale * scale);
+    const float sw = m.sumW / scale, sw2 = m.sumW2 / (scale * scale);
     const float aa = sw2, ab = sw - sw2, bb = t.count - 2 * sw + sw2;
     const float det = aa * bb - ab * ab;
     if (det < 1e-3f) return false;
-    const __m128 ax = _mm_mul_ps(_mm_cvtepi32_ps(_mm_setr_epi32(fit.sumWX[0], fit.sumWX[1], fit.sumWX[2], 0)),
+    const __m128 ax = _mm_mul_ps(_mm_cvtepi32_ps(_mm_setr_epi32(m.sumWX[0], m.sumWX[1], m.sumWX[2], 0)),
                                  _mm_set1_ps(1.0f / scale));
     const __m128 bx = _mm_sub_ps(_mm_cvtepi32_ps(_mm_setr_epi32(t.total[0], t.total[1], t.total[2], 0)), ax);
     const QuantisedPair pair = QuantisePair(ax, bx, _mm_set1_ps(aa), _mm_set1_ps(ab), _mm_set1_ps(bb),
