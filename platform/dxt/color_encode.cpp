@@ -1,15 +1,15 @@
 // DXT colour block encoder.
 //
 // Blocks of one colour take the best endpoint pair from tables built once. Other blocks start
-// from the best of three candidates: the extremes of the texels along their principal axis,
-// and the two best of eight span fits, which lay the texels on the whole palette line or on
-// part of it by where they lie along the axis and refit (ranked together from sums, four to a
-// register; the narrow spans find the wider pairs whose in-between colours hold a block that
-// is narrow next to the 5:6:5 steps). From there two exact steps alternate: every texel takes
-// its nearest palette entry (an SSE2 kernel that also sums the error), and, with those
-// indices fixed, each channel takes the quantised endpoint pair of least error around its
-// least-squares solution (from the moments of the assignment). Nearly flat blocks also start
-// from the best single-colour fit of their mean.
+// from the better of the two best of eight span fits, which lay the texels on the whole
+// palette line or on part of it by where they lie along their principal axis and refit
+// (ranked together from sums, four to a register; the narrow spans find the wider pairs whose
+// in-between colours hold a block that is narrow next to the 5:6:5 steps), or from the
+// extremes of the texels along the axis where no span fits. From there two exact steps
+// alternate: every texel takes its nearest palette entry (an SSE2 kernel that also sums the
+// error), and, with those indices fixed, each channel takes the quantised endpoint pair of
+// least error around its least-squares solution (from the moments of the assignment). Nearly
+// flat blocks also start from the best single-colour fit of their mean.
 // Blocks that stay hard then get two more chances: a search over orderings (texels sorted
 // along the endpoint line, split into four runs; splits near the current one are scored from
 // prefix sums) and a three-colour fit, which wins where its exact midpoint fits better.
@@ -870,9 +870,11 @@ void EncodeColorBlock(const uint8_t rgba[64], const ColorEncodeParams& params, u
         } else {
             AxisPlaces places;
             AxisEndpoints(t, c0, c1, places);
-            // The extremes and the best span fits compete as the start of the refinement.
-            Fit start = Evaluate(t, c0, c1, threeColor);
+            // The better of the two best span fits starts the refinement; the extremes do
+            // where no span fits (three-colour blocks with transparent texels among them).
+            Fit start;
             if (!threeColor) SpanSearch(t, places, start);
+            if (start.error == UINT32_MAX) start = Evaluate(t, c0, c1, threeColor);
             best = FitMode(t, threeColor, s.rounds, s, start);
             // Nearly flat blocks quantise both extremes to (almost) one colour; the best
             // reproduction of the block's mean may then be the better start.
