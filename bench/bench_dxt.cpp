@@ -1,5 +1,6 @@
-// DXT1 encoder benchmark: mean PSNR over RGB of the decoded result, the worst image, and
-// megapixels per second on one core, over a fixed set of photographs and procedural images.
+// DXT1 encoder benchmark: mean PSNR over RGB of the decoded result (the mean of the images'
+// PSNRs, and the PSNR of all their texels pooled), the worst image, and megapixels per second
+// on one core, over a fixed set of photographs and procedural images.
 // Reference encoders from Debian's packages are measured in the same run when linked.
 //
 //   bench_dxt [--set mixed|photos] [--quality N | --all-qualities] [--repeat N] [--refs]
@@ -255,7 +256,8 @@ using Encoder = std::function<void(const Image&, uint8_t* blocks)>;
     };
 }
 
-double Psnr(const Image& image, const std::vector<uint8_t>& blocks) {
+// Sum of squared differences over R, G and B of the decoded blocks.
+double SquaredError(const Image& image, const std::vector<uint8_t>& blocks) {
     std::vector<uint8_t> decoded(image.rgba.size());
     zg::dxt::DecodeImage(zg::dxt::Format::DXT1, blocks.data(), image.width, image.height, decoded.data(),
                          size_t(image.width) * 4);
@@ -265,7 +267,11 @@ double Psnr(const Image& image, const std::vector<uint8_t>& blocks) {
         const double d = double(decoded[i]) - double(image.rgba[i]);
         sum += d * d;
     }
-    const double mse = sum / (3.0 * image.width * image.height);
+    return sum;
+}
+
+double PsnrOf(double squaredError, double samples) {
+    const double mse = squaredError / samples;
     return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
@@ -287,7 +293,7 @@ struct Result {
 Result Measure(const std::string& label, const Encoder& encoder, const std::vector<Image>& images, int repeat,
                bool perImage) {
     Result result;
-    double seconds = 0, pixels = 0, psnrSum = 0, photoSum = 0;
+    double seconds = 0, pixels = 0, psnrSum = 0, photoSum = 0, squaredErrorSum = 0;
     int photos = 0;
     for (const Image& image : images) {
         std::vector<uint8_t> blocks(zg::dxt::LevelBytes(zg::dxt::Format::DXT1, image.width, image.height));
@@ -297,7 +303,9 @@ Result Measure(const std::string& label, const Encoder& encoder, const std::vect
             encoder(image, blocks.data());
             best = std::min(best, ThreadSeconds() - start);
         }
-        const double psnr = Psnr(image, blocks);
+        const double squaredError = SquaredError(image, blocks);
+        const double psnr = PsnrOf(squaredError, 3.0 * image.width * image.height);
+        squaredErrorSum += squaredError;
         if (perImage) std::printf("%s_psnr_%s %.3f dB\n", label.c_str(), image.name.c_str(), psnr);
         seconds += best;
         pixels += double(image.width) * image.height;
@@ -309,6 +317,8 @@ Result Measure(const std::string& label, const Encoder& encoder, const std::vect
     result.megapixelsPerSecond = pixels / seconds / 1e6;
     std::printf("%s_mean_psnr %.3f dB\n", label.c_str(), result.meanPsnr);
     if (photos > 0) std::printf("%s_photo_mean_psnr %.3f dB\n", label.c_str(), photoSum / photos);
+    // Every texel of every image counted alike, so the large images weigh more.
+    std::printf("%s_pooled_psnr %.3f dB\n", label.c_str(), PsnrOf(squaredErrorSum, 3.0 * pixels));
     std::printf("%s_worst_image %s %.3f dB\n", label.c_str(), result.worstImage.c_str(), result.worstPsnr);
     std::printf("%s_speed %.2f mpix_s\n", label.c_str(), result.megapixelsPerSecond);
     std::fflush(stdout);
