@@ -299,33 +299,46 @@ bool RefitEndpoints(const Clusters& c, bool threeColor, int reach, uint16_t& c0,
     return true;
 }
 
-// Per lane, the least-squares endpoints of a fixed assignment (aa, ab, bb: the sums of w^2,
-// w (1 - w) and (1 - w)^2 over the texels, w the weight on c0; ax, bx: the sums of w x and
-// (1 - w) x), clamped and quantised: of the floor and ceiling of each endpoint, the pair of
-// least error with the palette taken as the exact linear mix. `least` is that error up to a
-// constant of the lane; the first least pair in the order (a0,b0) (a0,b1) (a1,b0) (a1,b1) wins.
+// Per lane, the least-squares endpoints of a fixed assignment, clamped to 0..255. aa, ab, bb
+// are the sums of w^2, w (1 - w) and (1 - w)^2 over the texels, w the weight on c0; ax, bx the
+// sums of w x and (1 - w) x; inv is 1 / (aa bb - ab^2).
+inline void LeastSquaresEndpoints(__m128 ax, __m128 bx, __m128 aa, __m128 ab, __m128 bb, __m128 inv, __m128& e0,
+                                  __m128& e1) {
+    const __m128 zero = _mm_setzero_ps(), full = _mm_set1_ps(255.0f);
+    e0 = _mm_min_ps(full, _mm_max_ps(zero, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(ax, bb), _mm_mul_ps(bx, ab)), inv)));
+    e1 = _mm_min_ps(full, _mm_max_ps(zero, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(bx, aa), _mm_mul_ps(ax, ab)), inv)));
+}
+
+// Error of expanded endpoints a, b for that assignment, the palette taken as the exact linear
+// mix, up to a constant of the lane: a (a aa + 2 b ab - 2 ax) + b (b bb - 2 bx).
+inline __m128 PairError(__m128 a, __m128 b, __m128 ax, __m128 bx, __m128 aa, __m128 ab, __m128 bb) {
+    const __m128 two = _mm_set1_ps(2.0f);
+    return _mm_add_ps(_mm_mul_ps(a, _mm_sub_ps(_mm_add_ps(_mm_mul_ps(a, aa), _mm_mul_ps(b, _mm_mul_ps(two, ab))),
+                                               _mm_mul_ps(two, ax))),
+                      _mm_mul_ps(b, _mm_sub_ps(_mm_mul_ps(b, bb), _mm_mul_ps(two, bx))));
+}
+
+// Quantised endpoints per lane and their PairError.
 struct QuantisedPair {
     __m128 least;
     __m128i q0, q1;
 };
 
+// Of the floor and ceiling of each least-squares endpoint, the pair of least error; the first
+// least pair in the order (a0,b0) (a0,b1) (a1,b0) (a1,b1) wins.
 QuantisedPair QuantisePair(__m128 ax, __m128 bx, __m128 aa, __m128 ab, __m128 bb, __m128 inv, const LaneScale& s) {
-    const __m128 zero = _mm_setzero_ps(), full = _mm_set1_ps(255.0f), one = _mm_set1_ps(1.0f);
-    const __m128 e0 = _mm_min_ps(full, _mm_max_ps(zero, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(ax, bb), _mm_mul_ps(bx, ab)), inv)));
-    const __m128 e1 = _mm_min_ps(full, _mm_max_ps(zero, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(bx, aa), _mm_mul_ps(ax, ab)), inv)));
+    __m128 e0, e1;
+    LeastSquaresEndpoints(ax, bx, aa, ab, bb, inv, e0, e1);
+    const __m128 one = _mm_set1_ps(1.0f);
     const __m128i base0 = _mm_cvttps_epi32(_mm_min_ps(s.belowTop, _mm_mul_ps(e0, s.toLevels)));
     const __m128i base1 = _mm_cvttps_epi32(_mm_min_ps(s.belowTop, _mm_mul_ps(e1, s.toLevels)));
     const __m128 l0 = _mm_cvtepi32_ps(base0), l1 = _mm_cvtepi32_ps(base1);
     const __m128 a[2] = {ExpandLevels(l0, s), ExpandLevels(_mm_add_ps(l0, one), s)};
     const __m128 b[2] = {ExpandLevels(l1, s), ExpandLevels(_mm_add_ps(l1, one), s)};
-    const __m128 two = _mm_set1_ps(2.0f), ax2 = _mm_mul_ps(two, ax), bx2 = _mm_mul_ps(two, bx), ab2 = _mm_mul_ps(two, ab);
-    // a (a aa + 2 b ab - 2 ax) + b (b bb - 2 bx)
     QuantisedPair out{_mm_set1_ps(3.4e38f), _mm_setzero_si128(), _mm_setzero_si128()};
     __m128i pick = _mm_setzero_si128();
     for (int k = 0; k < 4; ++k) {
-        const __m128 ea = a[k >> 1], eb = b[k & 1];
-        const __m128 e = _mm_add_ps(_mm_mul_ps(ea, _mm_sub_ps(_mm_add_ps(_mm_mul_ps(ea, aa), _mm_mul_ps(eb, ab2)), ax2)),
-                                    _mm_mul_ps(eb, _mm_sub_ps(_mm_mul_ps(eb, bb), bx2)));
+        const __m128 e = PairError(a[k >> 1], b[k & 1], ax, bx, aa, ab, bb);
         const __m128 smaller = _mm_cmplt_ps(e, out.least);
         out.least = _mm_or_ps(_mm_and_ps(smaller, e), _mm_andnot_ps(smaller, out.least));
         pick = _mm_or_si128(_mm_and_si128(_mm_castps_si128(smaller), _mm_set1_epi32(k)),
@@ -336,20 +349,16 @@ QuantisedPair QuantisePair(__m128 ax, __m128 bx, __m128 aa, __m128 ab, __m128 bb
     return out;
 }
 
-// As QuantisePair, but each endpoint rounded to its nearest level: the cheaper estimate that
-// ranks the span fits.
+// Each least-squares endpoint rounded to its nearest level: the cheaper estimate that ranks
+// the span fits.
 QuantisedPair NearestPair(__m128 ax, __m128 bx, __m128 aa, __m128 ab, __m128 bb, __m128 inv, const LaneScale& s) {
-    const __m128 zero = _mm_setzero_ps(), full = _mm_set1_ps(255.0f);
-    const __m128 e0 = _mm_min_ps(full, _mm_max_ps(zero, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(ax, bb), _mm_mul_ps(bx, ab)), inv)));
-    const __m128 e1 = _mm_min_ps(full, _mm_max_ps(zero, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(bx, aa), _mm_mul_ps(ax, ab)), inv)));
+    __m128 e0, e1;
+    LeastSquaresEndpoints(ax, bx, aa, ab, bb, inv, e0, e1);
     QuantisedPair out;
     out.q0 = _mm_cvtps_epi32(_mm_mul_ps(e0, s.toLevels));
     out.q1 = _mm_cvtps_epi32(_mm_mul_ps(e1, s.toLevels));
-    const __m128 ea = ExpandLevels(_mm_cvtepi32_ps(out.q0), s), eb = ExpandLevels(_mm_cvtepi32_ps(out.q1), s);
-    const __m128 two = _mm_set1_ps(2.0f);
-    out.least = _mm_add_ps(
-        _mm_mul_ps(ea, _mm_sub_ps(_mm_add_ps(_mm_mul_ps(ea, aa), _mm_mul_ps(eb, _mm_mul_ps(two, ab))), _mm_mul_ps(two, ax))),
-        _mm_mul_ps(eb, _mm_sub_ps(_mm_mul_ps(eb, bb), _mm_mul_ps(two, bx))));
+    out.least = PairError(ExpandLevels(_mm_cvtepi32_ps(out.q0), s), ExpandLevels(_mm_cvtepi32_ps(out.q1), s), ax, bx, aa,
+                          ab, bb);
     return out;
 }
 
