@@ -1,10 +1,14 @@
-// DXT1 encoder benchmark: mean PSNR over RGB of the decoded result, the worst image, and
-// megapixels per second on one core, over a fixed set of photographs and procedural images.
+// DXT1 encoder benchmark: mean PSNR over RGB of the decoded result (the mean of the images'
+// PSNRs, and the PSNR of all their texels pooled), the worst image, and megapixels per second
+// on one core, over a fixed set of photographs and procedural images.
 // Reference encoders from Debian's packages are measured in the same run when linked.
 //
-//   bench_dxt [--quality N | --all-qualities] [--repeat N] [--refs] [--slow-refs]
-//             [--squish-perceptual] [--per-image] [--textures]
+//   bench_dxt [--set mixed|photos] [--quality N | --all-qualities] [--repeat N] [--refs]
+//             [--slow-refs] [--squish-perceptual] [--per-image] [--textures]
 //
+// --set picks the images: "mixed" (the default) is eight photographs and three procedural
+// images, "photos" sixteen photographs alone, every one of the installed packages' pictures
+// that shows a real scene.
 // --refs adds stb_dxt and squish's range fit; --slow-refs adds squish's cluster fits (about a
 // minute). --textures adds the generated wall textures (build/resources/TEX*.DDS) when present.
 // Speed is CPU time of this one thread, the best of --repeat runs per image.
@@ -154,30 +158,73 @@ Image HardEdges() {
     });
 }
 
-std::vector<Image> LoadImages(bool textures) {
-    const std::string skimage = "/usr/lib/python3/dist-packages/skimage/data/";
-    const std::pair<std::string, std::string> files[] = {
-        {"astronaut", skimage + "astronaut.png"},
-        {"coffee", skimage + "coffee.png"},
-        {"chelsea", skimage + "chelsea.png"},
-        {"rocket", skimage + "rocket.jpg"},
-        {"motorcycle_left", skimage + "motorcycle_left.png"},
-        {"hubble_deep_field", skimage + "hubble_deep_field.jpg"},
-        {"brick", skimage + "brick.png"},
-        {"grace_hopper", "/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg"},
-    };
-    std::vector<Image> images;
-    for (const auto& [name, path] : files) {
+struct PictureFile {
+    const char* name;
+    const char* path;
+};
+
+const std::string kSkimage = "/usr/lib/python3/dist-packages/skimage/data/";
+const std::string kMatplotlib = "/usr/share/matplotlib/mpl-data/sample_data/";
+
+// The mixed set: eight photographs and the three procedural images.
+const PictureFile kMixedPhotographs[] = {
+    {"astronaut", "astronaut.png"}, {"coffee", "coffee.png"},
+    {"chelsea", "chelsea.png"},     {"rocket", "rocket.jpg"},
+    {"motorcycle_left", "motorcycle_left.png"}, {"hubble_deep_field", "hubble_deep_field.jpg"},
+    {"brick", "brick.png"},         {"grace_hopper", "@grace_hopper.jpg"},
+};
+
+// The photographs set: every photograph of a real scene in python3-skimage's data and
+// python-matplotlib-data's samples, colour and grey. Left out: drawings, text, logos,
+// palettes, test patterns, the artificially blurred clock and the images smaller than 128.
+const PictureFile kPhotographs[] = {
+    {"astronaut", "astronaut.png"},
+    {"chelsea", "chelsea.png"},
+    {"coffee", "coffee.png"},
+    {"rocket", "rocket.jpg"},
+    {"motorcycle_left", "motorcycle_left.png"},
+    {"motorcycle_right", "motorcycle_right.png"},
+    {"hubble_deep_field", "hubble_deep_field.jpg"},
+    {"retina", "retina.jpg"},
+    {"ihc", "ihc.png"},
+    {"grace_hopper", "@grace_hopper.jpg"},
+    {"camera", "camera.png"},
+    {"coins", "coins.png"},
+    {"moon", "moon.png"},
+    {"brick", "brick.png"},
+    {"grass", "grass.png"},
+    {"gravel", "gravel.png"},
+};
+
+// A file name starting with @ lives in matplotlib's samples, any other in skimage's data.
+std::string PathOf(const PictureFile& file) {
+    return file.path[0] == '@' ? kMatplotlib + (file.path + 1) : kSkimage + file.path;
+}
+
+template <size_t N>
+void AddPhotographs(const PictureFile (&files)[N], std::vector<Image>& images) {
+    for (const PictureFile& file : files) {
         Image image;
-        if (LoadWithImageMagick(path, name, image))
+        const std::string path = PathOf(file);
+        if (LoadWithImageMagick(path, file.name, image))
             images.push_back(std::move(image));
         else
             std::fprintf(stderr, "bench_dxt: cannot load %s (install python3-skimage, python-matplotlib-data, imagemagick)\n",
                          path.c_str());
     }
-    images.push_back(SmoothGradients());
-    images.push_back(FractalNoise());
-    images.push_back(HardEdges());
+}
+
+// The named set of images; an unknown name gives an empty set.
+std::vector<Image> LoadImages(const std::string& set, bool textures) {
+    std::vector<Image> images;
+    if (set == "mixed") {
+        AddPhotographs(kMixedPhotographs, images);
+        images.push_back(SmoothGradients());
+        images.push_back(FractalNoise());
+        images.push_back(HardEdges());
+    } else if (set == "photos") {
+        AddPhotographs(kPhotographs, images);
+    }
     if (textures) {
         for (int i = 0; i < 68; ++i) {
             Image image;
@@ -209,7 +256,8 @@ using Encoder = std::function<void(const Image&, uint8_t* blocks)>;
     };
 }
 
-double Psnr(const Image& image, const std::vector<uint8_t>& blocks) {
+// Sum of squared differences over R, G and B of the decoded blocks.
+double SquaredError(const Image& image, const std::vector<uint8_t>& blocks) {
     std::vector<uint8_t> decoded(image.rgba.size());
     zg::dxt::DecodeImage(zg::dxt::Format::DXT1, blocks.data(), image.width, image.height, decoded.data(),
                          size_t(image.width) * 4);
@@ -219,7 +267,11 @@ double Psnr(const Image& image, const std::vector<uint8_t>& blocks) {
         const double d = double(decoded[i]) - double(image.rgba[i]);
         sum += d * d;
     }
-    const double mse = sum / (3.0 * image.width * image.height);
+    return sum;
+}
+
+double PsnrOf(double squaredError, double samples) {
+    const double mse = squaredError / samples;
     return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
@@ -241,7 +293,7 @@ struct Result {
 Result Measure(const std::string& label, const Encoder& encoder, const std::vector<Image>& images, int repeat,
                bool perImage) {
     Result result;
-    double seconds = 0, pixels = 0, psnrSum = 0, photoSum = 0;
+    double seconds = 0, pixels = 0, psnrSum = 0, photoSum = 0, squaredErrorSum = 0;
     int photos = 0;
     for (const Image& image : images) {
         std::vector<uint8_t> blocks(zg::dxt::LevelBytes(zg::dxt::Format::DXT1, image.width, image.height));
@@ -251,7 +303,9 @@ Result Measure(const std::string& label, const Encoder& encoder, const std::vect
             encoder(image, blocks.data());
             best = std::min(best, ThreadSeconds() - start);
         }
-        const double psnr = Psnr(image, blocks);
+        const double squaredError = SquaredError(image, blocks);
+        const double psnr = PsnrOf(squaredError, 3.0 * image.width * image.height);
+        squaredErrorSum += squaredError;
         if (perImage) std::printf("%s_psnr_%s %.3f dB\n", label.c_str(), image.name.c_str(), psnr);
         seconds += best;
         pixels += double(image.width) * image.height;
@@ -263,6 +317,8 @@ Result Measure(const std::string& label, const Encoder& encoder, const std::vect
     result.megapixelsPerSecond = pixels / seconds / 1e6;
     std::printf("%s_mean_psnr %.3f dB\n", label.c_str(), result.meanPsnr);
     if (photos > 0) std::printf("%s_photo_mean_psnr %.3f dB\n", label.c_str(), photoSum / photos);
+    // Every texel of every image counted alike, so the large images weigh more.
+    std::printf("%s_pooled_psnr %.3f dB\n", label.c_str(), PsnrOf(squaredErrorSum, 3.0 * pixels));
     std::printf("%s_worst_image %s %.3f dB\n", label.c_str(), result.worstImage.c_str(), result.worstPsnr);
     std::printf("%s_speed %.2f mpix_s\n", label.c_str(), result.megapixelsPerSecond);
     std::fflush(stdout);
@@ -273,6 +329,7 @@ Result Measure(const std::string& label, const Encoder& encoder, const std::vect
 
 int main(int argc, char** argv) {
     int quality = 1, repeat = 5;
+    std::string set = "mixed";
     bool refs = false, slowRefs = false, squishPerceptual = false, perImage = false, textures = false, allQualities = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -283,27 +340,63 @@ int main(int argc, char** argv) {
         else if (arg == "--per-image") perImage = true;
         else if (arg == "--squish-perceptual") squishPerceptual = true;
         else if (arg == "--textures") textures = true;
+        else if (arg == "--set" && i + 1 < argc) set = argv[++i];
         else if (arg == "--all-qualities") allQualities = true;
         else {
             std::fprintf(stderr,
-                         "usage: bench_dxt [--quality N] [--all-qualities] [--repeat N] [--refs] [--slow-refs] "
-                         "[--squish-perceptual] [--per-image] [--textures]\n");
+                         "usage: bench_dxt [--set mixed|photos] [--quality N] [--all-qualities] [--repeat N] [--refs] "
+                         "[--slow-refs] [--squish-perceptual] [--per-image] [--textures]\n");
             return 2;
         }
     }
-    const std::vector<Image> images = LoadImages(textures);
+    if (set != "mixed" && set != "photos") {
+        std::fprintf(stderr, "bench_dxt: unknown set %s (mixed or photos)\n", set.c_str());
+        return 2;
+    }
+    const std::vector<Image> images = LoadImages(set, textures);
+    if (images.empty()) {
+        std::fprintf(stderr, "bench_dxt: no image to encode\n");
+        return 1;
+    }
     double pixels = 0;
     for (const Image& image : images) pixels += double(image.width) * image.height;
-    std::printf("images %zu count\nimage_pixels %.3f mpix\n", images.size(), pixels / 1e6);
+    std::printf("set %s\nimages %zu count\nimage_pixels %.3f mpix\n", set.c_str(), images.size(), pixels / 1e6);
 
+    // Block by block on this thread, as EncodeImage encodes each share of rows (which it
+    // spreads over the cores for large images): the figure is one core's, as for the
+    // reference encoders. main checks that the blocks are EncodeImage's.
     auto ours = [](int q) {
         return [q](const Image& image, uint8_t* blocks) {
             zg::dxt::EncodeOptions options;
             options.quality = q;
-            zg::dxt::EncodeImage(zg::dxt::Format::DXT1, image.rgba.data(), image.width, image.height,
-                                 size_t(image.width) * 4, blocks, options);
+            const int bx = (image.width + 3) / 4, by = (image.height + 3) / 4;
+            uint8_t texels[64];
+            for (int y = 0; y < by; ++y)
+                for (int x = 0; x < bx; ++x) {
+                    const int rows = std::min(4, image.height - 4 * y), cols = std::min(4, image.width - 4 * x);
+                    uint16_t validMask = 0;
+                    std::memset(texels, 0, sizeof texels);
+                    for (int r = 0; r < rows; ++r) {
+                        std::memcpy(texels + 16 * r, &image.rgba[((4 * size_t(y) + r) * image.width + 4 * x) * 4], 4 * size_t(cols));
+                        validMask |= uint16_t(((1u << cols) - 1) << (4 * r));
+                    }
+                    zg::dxt::EncodeBlock(zg::dxt::Format::DXT1, texels, blocks + (size_t(y) * bx + x) * 8, options, validMask);
+                }
         };
     };
+    for (const Image& image : images) {
+        const size_t bytes = zg::dxt::LevelBytes(zg::dxt::Format::DXT1, image.width, image.height);
+        std::vector<uint8_t> byBlock(bytes), whole(bytes);
+        ours(quality)(image, byBlock.data());
+        zg::dxt::EncodeOptions options;
+        options.quality = quality;
+        zg::dxt::EncodeImage(zg::dxt::Format::DXT1, image.rgba.data(), image.width, image.height, size_t(image.width) * 4,
+                             whole.data(), options);
+        if (byBlock != whole) {
+            std::fprintf(stderr, "bench_dxt: block-by-block encoding of %s differs from EncodeImage\n", image.name.c_str());
+            return 1;
+        }
+    }
     if (allQualities) {
         for (int q = 0; q <= 2; ++q) Measure("dxt1_q" + std::to_string(q), ours(q), images, repeat, perImage);
     } else {

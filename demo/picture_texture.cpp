@@ -14,9 +14,11 @@
 
 using zg::picture::Picture;
 
+// Part of every cache key: the encoder's revision is in it, so that entries made by an
+// earlier encoder are made again rather than shown.
 const char* const OWN_TEXTURE_SETTINGS =
     "wall texture 1024x1024, 11 levels; scale lanczos3 in linear light over black; "
-    "mips resgen windowed sinc; dxt1 quality 1 three-colour allowed; format 1";
+    "mips resgen windowed sinc; dxt1 encoder 2 (span fits) quality 1 three-colour allowed; format 1";
 
 namespace {
 

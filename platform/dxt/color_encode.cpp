@@ -1,15 +1,19 @@
 // DXT colour block encoder.
 //
 // Blocks of one colour take the best endpoint pair from tables built once. Other blocks start
-// from the extremes of the texels along their principal axis and then alternate two exact
-// steps: every texel takes its nearest palette entry (an SSE2 kernel that also sums the error
-// and the moments of the assignment), and, with those indices fixed, each channel takes the
-// quantised endpoint pair of least error around its least-squares solution. Nearly flat blocks
-// also start from the best single-colour fit of their mean.
+// from the better of the two best of eight span fits, which lay the texels on the whole
+// palette line or on part of it by where they lie along their principal axis and refit
+// (ranked together from sums, four to a register; the narrow spans find the wider pairs whose
+// in-between colours hold a block that is narrow next to the 5:6:5 steps), or from the
+// extremes of the texels along the axis where no span fits. From there two exact steps
+// alternate: every texel takes its nearest palette entry (an SSE2 kernel that also sums the
+// error), and, with those indices fixed, each channel takes the quantised endpoint pair of
+// least error around its least-squares solution (from the moments of the assignment). Nearly
+// flat blocks also start from the best single-colour fit of their mean.
 // Blocks that stay hard then get two more chances: a search over orderings (texels sorted
 // along the endpoint line, split into four runs; splits near the current one are scored from
 // prefix sums) and a three-colour fit, which wins where its exact midpoint fits better.
-// Quality 0 refits once and stops there; quality 2 tries wider splits and quantised pairs and
+// Quality 0 skips those two; quality 2 refits more, tries wider splits and quantised pairs and
 // ends with a greedy walk over the 5:6:5 neighbours of both endpoints.
 #include <emmintrin.h>
 #include <xmmintrin.h>
@@ -33,6 +37,31 @@ constexpr int kMaxValue[3] = {31, 63, 31};
 inline int ExpandChannel(int ch, int v) { return ch == 1 ? (v << 2 | v >> 4) : (v << 3 | v >> 2); }
 inline int ChannelOf(uint16_t c, int ch) { return c >> kShift[ch] & kMaxValue[ch]; }
 inline uint16_t Pack(const int v[3]) { return static_cast<uint16_t>(v[0] << 11 | v[1] << 5 | v[2]); }
+
+// The 5:6:5 scale of each lane of a register: the lanes hold channels (r, g, b) or, for the
+// span fits, one channel of several candidates.
+struct LaneScale {
+    __m128 toLevels;  // max / 255
+    __m128 belowTop;  // max - 1
+    __m128 times, over;  // ExpandChannel(v) = v * times + floor(v * over)
+};
+
+// Bit replication, v * 8 + v / 4 for five bits and v * 4 + v / 16 for six, which is not plain
+// rounding of v * 255 / max (six-bit 48 gives 195, not 194).
+inline __m128 ExpandLevels(__m128 level, const LaneScale& s) {
+    return _mm_add_ps(_mm_mul_ps(level, s.times), _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(level, s.over))));
+}
+
+LaneScale ChannelLanes() {
+    return {_mm_setr_ps(31.0f / 255, 63.0f / 255, 31.0f / 255, 0.0f), _mm_setr_ps(30.0f, 62.0f, 30.0f, 0.0f),
+            _mm_setr_ps(8.0f, 4.0f, 8.0f, 0.0f), _mm_setr_ps(0.25f, 0.0625f, 0.25f, 0.0f)};
+}
+
+LaneScale OneChannel(int ch) {
+    const bool six = ch == 1;
+    return {_mm_set1_ps(six ? 63.0f / 255 : 31.0f / 255), _mm_set1_ps(six ? 62.0f : 30.0f), _mm_set1_ps(six ? 4.0f : 8.0f),
+            _mm_set1_ps(six ? 0.0625f : 0.25f)};
+}
 
 // Palette value between expanded endpoints a and b for index k in the given mode.
 inline int Interpolate(int a, int b, int k, bool threeColor) {
@@ -127,69 +156,90 @@ void LoadTexels(const uint8_t rgba[64], uint16_t mask, BlockTexels& t) {
     t.count = __builtin_popcount(mask);
 }
 
+// The index a block stores for each place, in four- and three-colour mode, before OrderAndPack
+// swaps the endpoints for the mode.
+constexpr int kIndexOfPlace[2][4] = {{1, 3, 2, 0}, {1, 2, 0, 0}};
+
 struct Fit {
     uint16_t c0 = 0, c1 = 0;
     uint32_t error = UINT32_MAX;
-    alignas(16) uint8_t index[16] = {};
-    // Moments of the assignment for the least-squares refit. Each texel's weight on c0 is
-    // w / scale (scale 3 in four-colour mode, 2 in three-colour mode).
+    // Each texel's place on the palette line, from c1 (0) to c0 (3 in four-colour mode, 2 in
+    // three-colour mode); kIndexOfPlace gives the index the block stores.
+    alignas(16) uint8_t place[16] = {};
+};
+
+// Moments of an assignment for the least-squares refit. Each texel's weight on c0 is its
+// place / scale (scale 3 in four-colour mode, 2 in three-colour mode).
+struct Moments {
     int sumW = 0, sumW2 = 0, sumWX[3] = {};
 };
 
-// Gives every counted texel its nearest palette entry, sums the squared RGB error and
-// gathers the moments the least-squares refit needs.
-Fit Evaluate(const BlockTexels& t, uint16_t c0, uint16_t c1, bool threeColor) {
-    int pal[4][3];
-    for (int ch = 0; ch < 3; ++ch) {
-        const int a = ExpandChannel(ch, ChannelOf(c0, ch)), b = ExpandChannel(ch, ChannelOf(c1, ch));
-        for (int k = 0; k < 4; ++k) pal[k][ch] = Interpolate(a, b, k, threeColor);
-    }
-    static const int kWeight[2][4] = {{3, 0, 2, 1}, {2, 0, 1, 0}};
-    const int* weights = kWeight[threeColor];
-    const int entries = threeColor ? 3 : 4;
-    __m128i best[4], index[4], weight[4];
-    for (int k = 0; k < entries; ++k) {
-        const __m128i prg = _mm_set1_epi32(pal[k][0] | pal[k][1] << 16);
-        const __m128i pb = _mm_set1_epi32(pal[k][2]);
-        const __m128i kk = _mm_set1_epi32(k), wk = _mm_set1_epi32(weights[k]);
-        for (int j = 0; j < 4; ++j) {
-            const __m128i drg = _mm_sub_epi16(t.rg[j], prg);
-            const __m128i db = _mm_sub_epi16(t.b[j], pb);
-            const __m128i d = _mm_add_epi32(_mm_madd_epi16(drg, drg), _mm_madd_epi16(db, db));
-            if (k == 0) {
-                best[j] = d, index[j] = kk, weight[j] = wk;
-            } else {
-                const __m128i closer = _mm_cmplt_epi32(d, best[j]);
-                best[j] = _mm_or_si128(_mm_and_si128(closer, d), _mm_andnot_si128(closer, best[j]));
-                index[j] = _mm_or_si128(_mm_and_si128(closer, kk), _mm_andnot_si128(closer, index[j]));
-                weight[j] = _mm_or_si128(_mm_and_si128(closer, wk), _mm_andnot_si128(closer, weight[j]));
-            }
-        }
-    }
-    __m128i error = _mm_setzero_si128(), w = _mm_setzero_si128(), w2 = _mm_setzero_si128();
+Moments MomentsOf(const BlockTexels& t, const Fit& fit) {
+    const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(fit.place)), zero = _mm_setzero_si128();
+    const __m128i lo = _mm_unpacklo_epi8(bytes, zero), hi = _mm_unpackhi_epi8(bytes, zero);
+    const __m128i place[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero), _mm_unpacklo_epi16(hi, zero),
+                              _mm_unpackhi_epi16(hi, zero)};
+    __m128i w = _mm_setzero_si128(), w2 = _mm_setzero_si128();
     __m128i wrg = _mm_setzero_si128(), wb = _mm_setzero_si128();
     for (int j = 0; j < 4; ++j) {
-        const __m128i wj = _mm_and_si128(weight[j], t.keep[j]);
-        error = _mm_add_epi32(error, _mm_and_si128(best[j], t.keep[j]));
+        const __m128i wj = _mm_and_si128(place[j], t.keep[j]);
         w = _mm_add_epi32(w, wj);
         w2 = _mm_add_epi32(w2, _mm_mullo_epi16(wj, wj));
         wrg = _mm_add_epi16(wrg, _mm_mullo_epi16(t.rg[j], _mm_or_si128(wj, _mm_slli_epi32(wj, 16))));
         wb = _mm_add_epi32(wb, _mm_mullo_epi16(t.b[j], wj));
     }
+    Moments m;
+    m.sumW = HorizontalSum(w);
+    m.sumW2 = HorizontalSum(w2);
+    m.sumWX[0] = HorizontalSum(_mm_and_si128(wrg, _mm_set1_epi32(0xFFFF)));
+    m.sumWX[1] = HorizontalSum(_mm_srli_epi32(wrg, 16));
+    m.sumWX[2] = HorizontalSum(wb);
+    return m;
+}
+
+// Gives every counted texel its nearest palette entry and sums the squared RGB error.
+Fit Evaluate(const BlockTexels& t, uint16_t c0, uint16_t c1, bool threeColor) {
+    const int places = threeColor ? 3 : 4;
+    int pal[4][3];
+    for (int ch = 0; ch < 3; ++ch) {
+        const int a = ExpandChannel(ch, ChannelOf(c0, ch)), b = ExpandChannel(ch, ChannelOf(c1, ch));
+        for (int p = 0; p < places; ++p) pal[p][ch] = Interpolate(a, b, kIndexOfPlace[threeColor][p], threeColor);
+    }
+    // Key = squared distance * 4 + place, below 2^20: the least key is the nearest entry, the
+    // lower place on a tie.
+    __m128i key[4];
+    for (int p = 0; p < places; ++p) {
+        const __m128i prg = _mm_set1_epi32(pal[p][0] | pal[p][1] << 16);
+        const __m128i pb = _mm_set1_epi32(pal[p][2]);
+        const __m128i pp = _mm_set1_epi32(p);
+        for (int j = 0; j < 4; ++j) {
+            const __m128i drg = _mm_sub_epi16(t.rg[j], prg);
+            const __m128i db = _mm_sub_epi16(t.b[j], pb);
+            const __m128i d = _mm_add_epi32(_mm_madd_epi16(drg, drg), _mm_madd_epi16(db, db));
+            const __m128i k = _mm_or_si128(_mm_slli_epi32(d, 2), pp);
+            if (p == 0) {
+                key[j] = k;
+            } else {
+                const __m128i closer = _mm_cmplt_epi32(k, key[j]);
+                key[j] = _mm_or_si128(_mm_and_si128(closer, k), _mm_andnot_si128(closer, key[j]));
+            }
+        }
+    }
+    __m128i error = _mm_setzero_si128(), place[4];
+    const __m128i low2 = _mm_set1_epi32(3);
+    for (int j = 0; j < 4; ++j) {
+        error = _mm_add_epi32(error, _mm_and_si128(_mm_srli_epi32(key[j], 2), t.keep[j]));
+        place[j] = _mm_and_si128(key[j], low2);
+    }
     Fit fit;
     fit.c0 = c0, fit.c1 = c1;
     fit.error = static_cast<uint32_t>(HorizontalSum(error));
-    fit.sumW = HorizontalSum(w);
-    fit.sumW2 = HorizontalSum(w2);
-    fit.sumWX[0] = HorizontalSum(_mm_and_si128(wrg, _mm_set1_epi32(0xFFFF)));
-    fit.sumWX[1] = HorizontalSum(_mm_srli_epi32(wrg, 16));
-    fit.sumWX[2] = HorizontalSum(wb);
-    const __m128i lo = _mm_packs_epi32(index[0], index[1]), hi = _mm_packs_epi32(index[2], index[3]);
-    _mm_store_si128(reinterpret_cast<__m128i*>(fit.index), _mm_packus_epi16(lo, hi));
+    const __m128i lo = _mm_packs_epi32(place[0], place[1]), hi = _mm_packs_epi32(place[2], place[3]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(fit.place), _mm_packus_epi16(lo, hi));
     return fit;
 }
 
-// Per-index texel count and per-channel sums for a fixed assignment.
+// Per-place texel count and per-channel sums for a fixed assignment.
 struct Clusters {
     int n[4] = {};
     int sum[3][4] = {};
@@ -199,7 +249,7 @@ Clusters Gather(const BlockTexels& t, const Fit& fit) {
     Clusters c;
     for (int i = 0; i < 16; ++i) {
         if (!(t.mask >> i & 1)) continue;
-        const int k = fit.index[i];
+        const int k = fit.place[i];
         ++c.n[k];
         for (int ch = 0; ch < 3; ++ch) c.sum[ch][k] += t.rgba[4 * i + ch];
     }
@@ -210,8 +260,8 @@ Clusters Gather(const BlockTexels& t, const Fit& fit) {
 // `reach` steps of the least-squares solution. Returns false when the assignment cannot
 // determine two endpoints (all texels on one index).
 bool RefitEndpoints(const Clusters& c, bool threeColor, int reach, uint16_t& c0, uint16_t& c1) {
-    static const float kFourWeights[4] = {1.0f, 0.0f, 2.0f / 3.0f, 1.0f / 3.0f};
-    static const float kThreeWeights[4] = {1.0f, 0.0f, 0.5f, 0.0f};
+    static const float kFourWeights[4] = {0.0f, 1.0f / 3.0f, 2.0f / 3.0f, 1.0f};
+    static const float kThreeWeights[4] = {0.0f, 0.5f, 1.0f, 0.0f};
     const float* w = threeColor ? kThreeWeights : kFourWeights;
     const int entries = threeColor ? 3 : 4;
     float aa = 0, ab = 0, bb = 0;
@@ -238,7 +288,7 @@ bool RefitEndpoints(const Clusters& c, bool threeColor, int reach, uint16_t& c0,
                 const int eb = ExpandChannel(ch, b);
                 long error = 0;
                 for (int k = 0; k < entries; ++k) {
-                    const int p = Interpolate(ea, eb, k, threeColor);
+                    const int p = Interpolate(ea, eb, kIndexOfPlace[threeColor][k], threeColor);
                     error += static_cast<long>(c.n[k]) * p * p - 2L * p * c.sum[ch][k];
                 }
                 if (error < best) best = error, q0[ch] = a, q1[ch] = b;
@@ -249,38 +299,87 @@ bool RefitEndpoints(const Clusters& c, bool threeColor, int reach, uint16_t& c0,
     return true;
 }
 
-// The quick refit: least squares from the moments of the assignment, then per channel the
-// quantised pair (floor or ceiling of each endpoint) of least error, the palette taken as the
-// exact linear mix. Returns false when the assignment cannot determine two endpoints.
+// Per lane, the least-squares endpoints of a fixed assignment, clamped to 0..255. aa, ab, bb
+// are the sums of w^2, w (1 - w) and (1 - w)^2 over the texels, w the weight on c0; ax, bx the
+// sums of w x and (1 - w) x; inv is 1 / (aa bb - ab^2).
+inline void LeastSquaresEndpoints(__m128 ax, __m128 bx, __m128 aa, __m128 ab, __m128 bb, __m128 inv, __m128& e0,
+                                  __m128& e1) {
+    const __m128 zero = _mm_setzero_ps(), full = _mm_set1_ps(255.0f);
+    e0 = _mm_min_ps(full, _mm_max_ps(zero, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(ax, bb), _mm_mul_ps(bx, ab)), inv)));
+    e1 = _mm_min_ps(full, _mm_max_ps(zero, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(bx, aa), _mm_mul_ps(ax, ab)), inv)));
+}
+
+// Error of expanded endpoints a, b for that assignment, the palette taken as the exact linear
+// mix, up to a constant of the lane: a (a aa + 2 b ab - 2 ax) + b (b bb - 2 bx).
+inline __m128 PairError(__m128 a, __m128 b, __m128 ax, __m128 bx, __m128 aa, __m128 ab, __m128 bb) {
+    const __m128 two = _mm_set1_ps(2.0f);
+    return _mm_add_ps(_mm_mul_ps(a, _mm_sub_ps(_mm_add_ps(_mm_mul_ps(a, aa), _mm_mul_ps(b, _mm_mul_ps(two, ab))),
+                                               _mm_mul_ps(two, ax))),
+                      _mm_mul_ps(b, _mm_sub_ps(_mm_mul_ps(b, bb), _mm_mul_ps(two, bx))));
+}
+
+// Quantised endpoints per lane and their PairError.
+struct QuantisedPair {
+    __m128 least;
+    __m128i q0, q1;
+};
+
+// Of the floor and ceiling of each least-squares endpoint, the pair of least error; the first
+// least pair in the order (a0,b0) (a0,b1) (a1,b0) (a1,b1) wins.
+QuantisedPair QuantisePair(__m128 ax, __m128 bx, __m128 aa, __m128 ab, __m128 bb, __m128 inv, const LaneScale& s) {
+    __m128 e0, e1;
+    LeastSquaresEndpoints(ax, bx, aa, ab, bb, inv, e0, e1);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128i base0 = _mm_cvttps_epi32(_mm_min_ps(s.belowTop, _mm_mul_ps(e0, s.toLevels)));
+    const __m128i base1 = _mm_cvttps_epi32(_mm_min_ps(s.belowTop, _mm_mul_ps(e1, s.toLevels)));
+    const __m128 l0 = _mm_cvtepi32_ps(base0), l1 = _mm_cvtepi32_ps(base1);
+    const __m128 a[2] = {ExpandLevels(l0, s), ExpandLevels(_mm_add_ps(l0, one), s)};
+    const __m128 b[2] = {ExpandLevels(l1, s), ExpandLevels(_mm_add_ps(l1, one), s)};
+    QuantisedPair out{_mm_set1_ps(3.4e38f), _mm_setzero_si128(), _mm_setzero_si128()};
+    __m128i pick = _mm_setzero_si128();
+    for (int k = 0; k < 4; ++k) {
+        const __m128 e = PairError(a[k >> 1], b[k & 1], ax, bx, aa, ab, bb);
+        const __m128 smaller = _mm_cmplt_ps(e, out.least);
+        out.least = _mm_or_ps(_mm_and_ps(smaller, e), _mm_andnot_ps(smaller, out.least));
+        pick = _mm_or_si128(_mm_and_si128(_mm_castps_si128(smaller), _mm_set1_epi32(k)),
+                            _mm_andnot_si128(_mm_castps_si128(smaller), pick));
+    }
+    out.q0 = _mm_add_epi32(base0, _mm_srli_epi32(pick, 1));
+    out.q1 = _mm_add_epi32(base1, _mm_and_si128(pick, _mm_set1_epi32(1)));
+    return out;
+}
+
+// Each least-squares endpoint rounded to its nearest level: the cheaper estimate that ranks
+// the span fits.
+QuantisedPair NearestPair(__m128 ax, __m128 bx, __m128 aa, __m128 ab, __m128 bb, __m128 inv, const LaneScale& s) {
+    __m128 e0, e1;
+    LeastSquaresEndpoints(ax, bx, aa, ab, bb, inv, e0, e1);
+    QuantisedPair out;
+    out.q0 = _mm_cvtps_epi32(_mm_mul_ps(e0, s.toLevels));
+    out.q1 = _mm_cvtps_epi32(_mm_mul_ps(e1, s.toLevels));
+    out.least = PairError(ExpandLevels(_mm_cvtepi32_ps(out.q0), s), ExpandLevels(_mm_cvtepi32_ps(out.q1), s), ax, bx, aa,
+                          ab, bb);
+    return out;
+}
+
+// The quick refit: least squares from the moments of the assignment, quantised by
+// QuantisePair with the three channels in the lanes. Returns false when the assignment cannot
+// determine two endpoints.
 bool RefitFromMoments(const BlockTexels& t, const Fit& fit, bool threeColor, uint16_t& c0, uint16_t& c1) {
+    const Moments m = MomentsOf(t, fit);
     const float scale = threeColor ? 2.0f : 3.0f;
-    const float sw = fit.sumW / scale, sw2 = fit.sumW2 / (scale * scale);
+    const float sw = m.sumW / scale, sw2 = m.sumW2 / (scale * scale);
     const float aa = sw2, ab = sw - sw2, bb = t.count - 2 * sw + sw2;
     const float det = aa * bb - ab * ab;
     if (det < 1e-3f) return false;
-    const float inv = 1.0f / det;
-    int q0[3], q1[3];
-    for (int ch = 0; ch < 3; ++ch) {
-        const float ax = fit.sumWX[ch] / scale, bx = t.total[ch] - ax;
-        const float e0 = std::clamp((ax * bb - bx * ab) * inv, 0.0f, 255.0f);
-        const float e1 = std::clamp((bx * aa - ax * ab) * inv, 0.0f, 255.0f);
-        const int top = kMaxValue[ch];
-        const float toLevels = top / 255.0f;
-        const int base0 = std::min(static_cast<int>(e0 * toLevels), top - 1);
-        const int base1 = std::min(static_cast<int>(e1 * toLevels), top - 1);
-        // The four pairs in one register: (a0,b0) (a0,b1) (a1,b0) (a1,b1).
-        const float a0 = static_cast<float>(ExpandChannel(ch, base0)), a1 = static_cast<float>(ExpandChannel(ch, base0 + 1));
-        const float b0 = static_cast<float>(ExpandChannel(ch, base1)), b1 = static_cast<float>(ExpandChannel(ch, base1 + 1));
-        const __m128 ea = _mm_setr_ps(a0, a0, a1, a1), eb = _mm_setr_ps(b0, b1, b0, b1);
-        const __m128 inner = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(ea, _mm_set1_ps(aa)), _mm_mul_ps(eb, _mm_set1_ps(2 * ab))),
-                                        _mm_set1_ps(2 * ax));
-        const __m128 error = _mm_add_ps(_mm_mul_ps(ea, inner),
-                                        _mm_mul_ps(eb, _mm_sub_ps(_mm_mul_ps(eb, _mm_set1_ps(bb)), _mm_set1_ps(2 * bx))));
-        __m128 least = _mm_min_ps(error, _mm_shuffle_ps(error, error, _MM_SHUFFLE(2, 3, 0, 1)));
-        least = _mm_min_ps(least, _mm_shuffle_ps(least, least, _MM_SHUFFLE(1, 0, 3, 2)));
-        const int pick = __builtin_ctz(static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(error, least))) | 16u) & 3;
-        q0[ch] = base0 + (pick >> 1), q1[ch] = base1 + (pick & 1);
-    }
+    const __m128 ax = _mm_mul_ps(_mm_cvtepi32_ps(_mm_setr_epi32(m.sumWX[0], m.sumWX[1], m.sumWX[2], 0)),
+                                 _mm_set1_ps(1.0f / scale));
+    const __m128 bx = _mm_sub_ps(_mm_cvtepi32_ps(_mm_setr_epi32(t.total[0], t.total[1], t.total[2], 0)), ax);
+    const QuantisedPair pair = QuantisePair(ax, bx, _mm_set1_ps(aa), _mm_set1_ps(ab), _mm_set1_ps(bb),
+                                            _mm_set1_ps(1.0f / det), ChannelLanes());
+    alignas(16) int q0[4], q1[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(q0), pair.q0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(q1), pair.q1);
     c0 = Pack(q0), c1 = Pack(q1);
     return true;
 }
@@ -293,8 +392,14 @@ uint16_t Quantize(const float e[3]) {
     return Pack(q);
 }
 
+// Where the counted texels lie along the block's principal axis.
+struct AxisPlaces {
+    __m128 place[4];   // projection of each texel, four per register
+    float low = 0, high = 0;  // least and greatest projection of the counted texels
+};
+
 // Endpoints at the extremes of the counted texels along their principal axis.
-void AxisEndpoints(const BlockTexels& t, uint16_t& c0, uint16_t& c1) {
+void AxisEndpoints(const BlockTexels& t, uint16_t& c0, uint16_t& c1, AxisPlaces& places) {
     // Second moments in integers: each madd multiplies one channel pair per texel.
     const __m128i low16 = _mm_set1_epi32(0xFFFF);
     __m128i rr = _mm_setzero_si128(), rg = rr, rb = rr, gg = rr, gb = rr, bb = rr;
@@ -326,6 +431,7 @@ void AxisEndpoints(const BlockTexels& t, uint16_t& c0, uint16_t& c1) {
     const float top = std::max({std::fabs(axis[0]), std::fabs(axis[1]), std::fabs(axis[2])});
     if (!(top > 1e-20f) || cov[0] + cov[3] + cov[5] < 1e-3f) {
         c0 = c1 = Quantize(mean);
+        places.low = places.high = 0;
         return;
     }
     // Projections in integers: the axis scaled so its largest component is 256.
@@ -336,6 +442,7 @@ void AxisEndpoints(const BlockTexels& t, uint16_t& c0, uint16_t& c1) {
     __m128i lo = _mm_set1_epi32(INT32_MAX), hi = _mm_set1_epi32(INT32_MIN);
     for (int j = 0; j < 4; ++j) {
         const __m128i p = _mm_add_epi32(_mm_madd_epi16(t.rg[j], axy), _mm_madd_epi16(t.b[j], az0));
+        places.place[j] = _mm_cvtepi32_ps(p);
         const __m128i pLo = _mm_or_si128(_mm_and_si128(t.keep[j], p), _mm_andnot_si128(t.keep[j], lo));
         const __m128i pHi = _mm_or_si128(_mm_and_si128(t.keep[j], p), _mm_andnot_si128(t.keep[j], hi));
         const __m128i less = _mm_cmplt_epi32(pLo, lo), more = _mm_cmpgt_epi32(pHi, hi);
@@ -346,6 +453,7 @@ void AxisEndpoints(const BlockTexels& t, uint16_t& c0, uint16_t& c1) {
     _mm_store_si128(reinterpret_cast<__m128i*>(los), lo);
     _mm_store_si128(reinterpret_cast<__m128i*>(his), hi);
     const int minP = std::min({los[0], los[1], los[2], los[3]}), maxP = std::max({his[0], his[1], his[2], his[3]});
+    places.low = static_cast<float>(minP), places.high = static_cast<float>(maxP);
     const float meanP = mean[0] * ax + mean[1] * ay + mean[2] * az;
     const float axisLen2 = static_cast<float>(ax * ax + ay * ay + az * az);
     const float toHigh = (maxP - meanP) / axisLen2, toLow = (minP - meanP) / axisLen2;
@@ -394,14 +502,13 @@ void ClusterSearch(const BlockTexels& t, int greedySteps, int radius, Fit& best)
         const uint8_t* x = t.rgba + 4 * order[r];
         _mm_store_ps(prefix[r + 1], _mm_add_ps(_mm_load_ps(prefix[r]), _mm_setr_ps(x[0], x[1], x[2], 0.0f)));
     }
-    // Current split: run lengths on indices 1, 3, 2, 0.
+    // Current split: run lengths on places 0 to 3.
     int runs[4] = {};
-    static const int kRunOf[4] = {3, 0, 2, 1};
-    for (int i = 0; i < 16; ++i) runs[kRunOf[best.index[i]]] += t.mask >> i & 1;
+    for (int i = 0; i < 16; ++i) runs[best.place[i]] += t.mask >> i & 1;
     const int s1 = runs[0], s2 = runs[0] + runs[1], s3 = runs[0] + runs[1] + runs[2];
 
-    const __m128 toLevels = _mm_setr_ps(31.0f / 255, 63.0f / 255, 31.0f / 255, 0.0f);
-    const __m128 toValues = _mm_setr_ps(255.0f / 31, 255.0f / 63, 255.0f / 31, 0.0f);
+    const LaneScale lanes = ChannelLanes();
+    const __m128 toLevels = lanes.toLevels;
     const __m128 zero = _mm_setzero_ps(), full = _mm_set1_ps(255.0f);
     const __m128 total = _mm_load_ps(prefix[n]);
     // Predicted error of the split at i <= j <= k (up to a constant); the rounded endpoint
@@ -423,9 +530,7 @@ void ClusterSearch(const BlockTexels& t, int greedySteps, int radius, Fit& best)
         const __m128 b = _mm_min_ps(full, _mm_max_ps(zero, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(bx, vaa), _mm_mul_ps(ax, vab)), inv)));
         qa = _mm_cvtps_epi32(_mm_mul_ps(a, toLevels));
         qb = _mm_cvtps_epi32(_mm_mul_ps(b, toLevels));
-        // Bit replication of 5 and 6 bits equals rounding level * 255 / max.
-        const __m128 A = _mm_cvtepi32_ps(_mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(qa), toValues)));
-        const __m128 B = _mm_cvtepi32_ps(_mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(qb), toValues)));
+        const __m128 A = ExpandLevels(_mm_cvtepi32_ps(qa), lanes), B = ExpandLevels(_mm_cvtepi32_ps(qb), lanes);
         const __m128 two = _mm_set1_ps(2.0f);
         const __m128 inner = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(A, vaa), _mm_mul_ps(_mm_mul_ps(two, B), vab)), _mm_mul_ps(two, ax));
         __m128 e = _mm_add_ps(_mm_mul_ps(A, inner), _mm_mul_ps(B, _mm_sub_ps(_mm_mul_ps(B, vbb), _mm_mul_ps(two, bx))));
@@ -489,6 +594,152 @@ void Refine(const BlockTexels& t, bool threeColor, int rounds, int reach, Fit& b
     }
 }
 
+// The span fits lay the texels on palette places (0 is c1, 3 is c0) by where they lie along
+// the axis, and refit. A texel's place is the span's `first` plus the number of the span's cuts
+// at or below it; the cuts are fractions of the range of projections. Besides the whole
+// palette (places split evenly, or toward either end), the narrower spans reach the pairs
+// whose in-between colours land on a narrow block where its extremes, rounded to 5:6:5,
+// cannot: two shades a few levels apart are best held by entries a third apart of a wider pair.
+constexpr float kCuts[5] = {1.0f / 6, 1.0f / 4, 1.0f / 2, 3.0f / 4, 5.0f / 6};
+struct Span {
+    int first;
+    int cuts[3];  // indices into kCuts, -1 unused
+};
+constexpr Span kSpans[] = {
+    {0, {0, 2, 4}},   {0, {1, 2, 4}},   {0, {0, 2, 3}},    // places 0..3
+    {0, {2, -1, -1}}, {1, {2, -1, -1}}, {2, {2, -1, -1}},  // two neighbouring places
+    {0, {1, 3, -1}},  {1, {1, 3, -1}},                     // three neighbouring places
+};
+constexpr int kSpanCount = sizeof kSpans / sizeof kSpans[0];
+constexpr int kSpanLanes = (kSpanCount + 3) / 4 * 4;
+
+// The spans in the lanes of registers: with w = first + m, m the number of cuts passed,
+// sum w = first n + sum over the cuts of (cut passed), and w^2 = first^2 + 2 first m + m^2
+// with m^2 = sum over the passed cuts of 1, 3, 5.
+struct SpanLanes {
+    alignas(16) float first[kSpanLanes] = {};
+    alignas(16) float passes[5][kSpanLanes] = {};  // 1 where the cut is one of the span's
+    alignas(16) float square[5][kSpanLanes] = {};  // the cut's share of sum w^2
+    alignas(16) float used[kSpanLanes] = {};       // all ones for the lanes that hold a span
+};
+
+const SpanLanes& SpanLaneTable() {
+    static const SpanLanes lanes = [] {
+        SpanLanes l;
+        for (int i = 0; i < kSpanCount; ++i) {
+            const Span& span = kSpans[i];
+            l.first[i] = static_cast<float>(span.first);
+            for (int c = 0; c < 3 && span.cuts[c] >= 0; ++c) {
+                l.passes[span.cuts[c]][i] = 1.0f;
+                l.square[span.cuts[c]][i] = static_cast<float>(2 * c + 1 + 2 * span.first);
+            }
+            const uint32_t ones = UINT32_MAX;
+            std::memcpy(&l.used[i], &ones, sizeof ones);
+        }
+        return l;
+    }();
+    return lanes;
+}
+
+// Lanes (sum of a, sum of b, sum of c, sum of d).
+inline __m128i HorizontalSums(__m128i a, __m128i b, __m128i c, __m128i d) {
+    const __m128i ab = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
+    const __m128i cd = _mm_add_epi32(_mm_unpacklo_epi32(c, d), _mm_unpackhi_epi32(c, d));
+    return _mm_add_epi32(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd));
+}
+
+// Count and channel sums (count, r, g, b) of the counted texels at or past each cut.
+struct CutSums {
+    alignas(16) float past[5][4];
+};
+
+CutSums SumsPastCuts(const BlockTexels& t, const AxisPlaces& places) {
+    CutSums sums;
+    const float range = places.high - places.low;
+    const __m128i low16 = _mm_set1_epi32(0xFFFF);
+    for (int m = 0; m < 5; ++m) {
+        const __m128 cut = _mm_set1_ps(places.low + kCuts[m] * range);
+        __m128i count = _mm_setzero_si128(), rg = count, b = count;
+        for (int j = 0; j < 4; ++j) {
+            const __m128i past = _mm_and_si128(_mm_castps_si128(_mm_cmpge_ps(places.place[j], cut)), t.keep[j]);
+            count = _mm_sub_epi32(count, past);
+            rg = _mm_add_epi32(rg, _mm_and_si128(past, t.rg[j]));
+            b = _mm_add_epi32(b, _mm_and_si128(past, t.b[j]));
+        }
+        const __m128i total = HorizontalSums(count, _mm_and_si128(rg, low16), _mm_srli_epi32(rg, 16), b);
+        _mm_store_ps(sums.past[m], _mm_cvtepi32_ps(total));
+    }
+    return sums;
+}
+
+// Fits every span, four to a register, and evaluates the two of least predicted error (their
+// endpoints rounded to the nearest levels: the refinement that follows picks floor or
+// ceiling); each replaces `best` where it does better.
+void SpanSearch(const BlockTexels& t, const AxisPlaces& places, Fit& best) {
+    if (!(places.high > places.low)) return;
+    const CutSums cuts = SumsPastCuts(t, places);
+    const SpanLanes& lanes = SpanLaneTable();
+    const __m128 n = _mm_set1_ps(static_cast<float>(t.count)), third = _mm_set1_ps(1.0f / 3), ninth = _mm_set1_ps(1.0f / 9);
+    alignas(16) float aa[kSpanLanes], ab[kSpanLanes], bb[kSpanLanes], inv[kSpanLanes], ax[3][kSpanLanes], bx[3][kSpanLanes];
+    for (int g = 0; g < kSpanLanes; g += 4) {
+        const __m128 u = _mm_load_ps(lanes.first + g), u2 = _mm_mul_ps(u, u);
+        __m128 sumW = _mm_mul_ps(u, n), sumW2 = _mm_mul_ps(u2, n), sumWX[3];
+        for (int ch = 0; ch < 3; ++ch) sumWX[ch] = _mm_mul_ps(u, _mm_set1_ps(static_cast<float>(t.total[ch])));
+        for (int m = 0; m < 5; ++m) {
+            const __m128 passes = _mm_load_ps(lanes.passes[m] + g), count = _mm_set1_ps(cuts.past[m][0]);
+            sumW = _mm_add_ps(sumW, _mm_mul_ps(passes, count));
+            sumW2 = _mm_add_ps(sumW2, _mm_mul_ps(_mm_load_ps(lanes.square[m] + g), count));
+            for (int ch = 0; ch < 3; ++ch)
+                sumWX[ch] = _mm_add_ps(sumWX[ch], _mm_mul_ps(passes, _mm_set1_ps(cuts.past[m][ch + 1])));
+        }
+        const __m128 sw = _mm_mul_ps(sumW, third), sw2 = _mm_mul_ps(sumW2, ninth);
+        const __m128 vaa = sw2, vab = _mm_sub_ps(sw, sw2), vbb = _mm_add_ps(_mm_sub_ps(n, _mm_add_ps(sw, sw)), sw2);
+        const __m128 det = _mm_sub_ps(_mm_mul_ps(vaa, vbb), _mm_mul_ps(vab, vab));
+        // A lane whose assignment cannot determine two endpoints (or past the spans) gets 0.
+        const __m128 usable = _mm_and_ps(_mm_cmpge_ps(det, _mm_set1_ps(1e-3f)), _mm_load_ps(lanes.used + g));
+        _mm_store_ps(aa + g, vaa), _mm_store_ps(ab + g, vab), _mm_store_ps(bb + g, vbb);
+        _mm_store_ps(inv + g, _mm_and_ps(usable, _mm_div_ps(_mm_set1_ps(1.0f), _mm_max_ps(det, _mm_set1_ps(1e-3f)))));
+        for (int ch = 0; ch < 3; ++ch) {
+            const __m128 a = _mm_mul_ps(sumWX[ch], third);
+            _mm_store_ps(ax[ch] + g, a);
+            _mm_store_ps(bx[ch] + g, _mm_sub_ps(_mm_set1_ps(static_cast<float>(t.total[ch])), a));
+        }
+    }
+    alignas(16) float predicted[kSpanLanes];
+    alignas(16) int q0[3][kSpanLanes], q1[3][kSpanLanes];
+    for (int g = 0; g < kSpanLanes; g += 4) {
+        const __m128 vaa = _mm_load_ps(aa + g), vab = _mm_load_ps(ab + g), vbb = _mm_load_ps(bb + g);
+        const __m128 vinv = _mm_load_ps(inv + g);
+        __m128 sum = _mm_setzero_ps();
+        for (int ch = 0; ch < 3; ++ch) {
+            const QuantisedPair pair =
+                NearestPair(_mm_load_ps(ax[ch] + g), _mm_load_ps(bx[ch] + g), vaa, vab, vbb, vinv, OneChannel(ch));
+            sum = _mm_add_ps(sum, pair.least);
+            _mm_store_si128(reinterpret_cast<__m128i*>(q0[ch] + g), pair.q0);
+            _mm_store_si128(reinterpret_cast<__m128i*>(q1[ch] + g), pair.q1);
+        }
+        _mm_store_ps(predicted + g, sum);
+    }
+    // The two spans of least predicted error are evaluated; the first lane wins a tie.
+    int first = -1, second = -1;
+    for (int i = 0; i < kSpanCount; ++i) {
+        if (inv[i] == 0.0f) continue;
+        if (first < 0 || predicted[i] < predicted[first]) {
+            second = first, first = i;
+        } else if (second < 0 || predicted[i] < predicted[second]) {
+            second = i;
+        }
+    }
+    for (int i : {first, second}) {
+        if (i < 0) continue;
+        const int a[3] = {q0[0][i], q0[1][i], q0[2][i]}, b[3] = {q1[0][i], q1[1][i], q1[2][i]};
+        const uint16_t c0 = Pack(a), c1 = Pack(b);
+        if (c0 == best.c0 && c1 == best.c1) continue;
+        const Fit fit = Evaluate(t, c0, c1, false);
+        if (fit.error < best.error) best = fit;
+    }
+}
+
 // Greedy walk over the 5:6:5 neighbours of both endpoints, one step in one channel at a time.
 void WalkNeighbours(const BlockTexels& t, bool threeColor, int passes, Fit& best) {
     for (int pass = 0; pass < passes && best.error > 0; ++pass) {
@@ -518,19 +769,18 @@ struct Settings {
     uint32_t clusterMinError;     // four-colour error below which the ordering search is skipped
 };
 
-// Quality 1 is tuned on the encoder benchmark for the speed of the fastest good encoders:
-// the three-colour fit and the ordering search only run on blocks whose four-colour error is
-// large, where they pay.
+// Quality 1 is tuned on the encoder benchmark (bench_dxt --set photos) to stay above 50
+// megapixels a second on one core: quality 0 plus the three-colour fit and the ordering search
+// on blocks whose four-colour error is large, where they pay.
 Settings SettingsFor(int quality) {
     switch (quality) {
     case 0: return {1, 1, 0, -1, 0, 0, -1, 0};
-    case 1: return {2, 1, 0, 1, 2000, 1, -1, 2000};
+    case 1: return {1, 1, 0, 1, 2000, 1, -1, 2000};
     default: return {4, 2, 2, 4, 0, 0, 2, 0};
     }
 }
 
-Fit FitMode(const BlockTexels& t, bool threeColor, int rounds, const Settings& s, uint16_t c0, uint16_t c1) {
-    Fit fit = Evaluate(t, c0, c1, threeColor);
+Fit FitMode(const BlockTexels& t, bool threeColor, int rounds, const Settings& s, Fit fit) {
     Refine(t, threeColor, rounds, s.reach, fit);
     if (!threeColor && (s.clusterSteps > 0 || s.clusterRadius >= 0) && fit.error > s.clusterMinError) {
         const uint32_t before = fit.error;
@@ -592,19 +842,20 @@ bool IsOneColor(const BlockTexels& t, uint8_t rgb[3]) {
 // Puts the endpoints in the order their mode needs (c0 > c1 four-colour, c0 <= c1 three) and
 // packs the indices of the counted texels.
 uint32_t OrderAndPack(Fit& fit, bool threeColor, uint16_t counted) {
-    uint8_t remap[4] = {0, 1, 2, 3};
+    uint8_t remap[4];
+    for (int p = 0; p < 4; ++p) remap[p] = static_cast<uint8_t>(kIndexOfPlace[threeColor][p]);
     if (threeColor && fit.c0 > fit.c1) {
         std::swap(fit.c0, fit.c1);
-        remap[0] = 1, remap[1] = 0;
+        for (uint8_t& index : remap) index = index < 2 ? 1 - index : index;
     } else if (!threeColor && fit.c0 < fit.c1) {
         std::swap(fit.c0, fit.c1);
-        remap[0] = 1, remap[1] = 0, remap[2] = 3, remap[3] = 2;
+        for (uint8_t& index : remap) index ^= 1;
     } else if (!threeColor && fit.c0 == fit.c1) {
         return 0;  // every entry equals c0; index 0 is the one that means it in both modes
     }
     uint32_t word = 0;
     for (int i = 0; i < 16; ++i)
-        if (counted >> i & 1) word |= static_cast<uint32_t>(remap[fit.index[i]]) << (2 * i);
+        if (counted >> i & 1) word |= static_cast<uint32_t>(remap[fit.place[i]]) << (2 * i);
     return word;
 }
 
@@ -626,16 +877,22 @@ void EncodeColorBlock(const uint8_t rgba[64], const ColorEncodeParams& params, u
         if (IsOneColor(t, rgb)) {
             best = SingleColor(t, rgb, !hasTransparent, hasTransparent || threeColorOpaque, threeColor);
         } else {
-            AxisEndpoints(t, c0, c1);
-            best = FitMode(t, threeColor, s.rounds, s, c0, c1);
+            AxisPlaces places;
+            AxisEndpoints(t, c0, c1, places);
+            // The better of the two best span fits starts the refinement; the extremes do
+            // where no span fits (three-colour blocks with transparent texels among them).
+            Fit start;
+            if (!threeColor) SpanSearch(t, places, start);
+            if (start.error == UINT32_MAX) start = Evaluate(t, c0, c1, threeColor);
+            best = FitMode(t, threeColor, s.rounds, s, start);
             // Nearly flat blocks quantise both extremes to (almost) one colour; the best
             // reproduction of the block's mean may then be the better start.
             if (Adjacent(c0, c1)) {
                 const Fit fromMean = MeanColorFit(t, !hasTransparent, threeColor);
-                if (fromMean.error < best.error) best = FitMode(t, threeColor, s.rounds, s, fromMean.c0, fromMean.c1);
+                if (fromMean.error < best.error) best = FitMode(t, threeColor, s.rounds, s, fromMean);
             }
             if (!hasTransparent && threeColorOpaque && s.threeColorRounds >= 0 && best.error > s.threeColorMinError) {
-                const Fit three = FitMode(t, true, s.threeColorRounds, s, best.c0, best.c1);
+                const Fit three = FitMode(t, true, s.threeColorRounds, s, Evaluate(t, best.c0, best.c1, true));
                 if (three.error < best.error) best = three, threeColor = true;
             }
         }

@@ -75,9 +75,10 @@ void EncodeImage(Format f, const uint8_t* rgba, int width, int height, size_t pi
     const int bx = (width + 3) / 4, by = (height + 3) / 4;
     // Every block is encoded on its own, so splitting the rows among threads
     // gives the same bytes as one thread.
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned threads = std::clamp<unsigned>(static_cast<unsigned>(bx * by / kBlocksPerThread), 1u,
-                                                  std::min({cores, kMaxThreads, static_cast<unsigned>(by)}));
+    // Asking for the number of cores reads a system file, so small images do not ask.
+    const unsigned shares = std::min({static_cast<unsigned>(bx * by / kBlocksPerThread), kMaxThreads,
+                                      static_cast<unsigned>(by)});
+    const unsigned threads = shares < 2 ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, shares);
     std::vector<std::thread> helpers;
     int firstRow = 0;
     for (unsigned t = 0; t < threads; ++t) {

@@ -2,10 +2,12 @@
 // transparency rule of DXT1, the alpha maps of DXT3/DXT5, and partial blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "platform/dxt/dxt.h"
@@ -208,6 +210,63 @@ TEST(DxtEncode, SmoothBlocksBeatTheObviousEncodingAndImproveWithQuality) {
     EXPECT_LT(totals[0], obvious * 9 / 10);
     EXPECT_LE(totals[1], totals[0]);
     EXPECT_LE(totals[2], totals[1]);
+}
+
+// Least error of a block of two colours over every four-colour endpoint pair within `reach`
+// 5:6:5 steps of the colours, with the palettes the decoder gives.
+int BestTwoColourError(const uint8_t lo[3], const uint8_t hi[3], int loCount, int hiCount, int reach) {
+    const int top[3] = {31, 63, 31};
+    int from[3], to[3];
+    for (int ch = 0; ch < 3; ++ch) {
+        from[ch] = std::max(0, (std::min(lo[ch], hi[ch]) * top[ch]) / 255 - reach);
+        to[ch] = std::min(top[ch], (std::max(lo[ch], hi[ch]) * top[ch]) / 255 + reach);
+    }
+    std::vector<uint16_t> colours;
+    for (int r = from[0]; r <= to[0]; ++r)
+        for (int g = from[1]; g <= to[1]; ++g)
+            for (int b = from[2]; b <= to[2]; ++b) colours.push_back(uint16_t(r << 11 | g << 5 | b));
+    int best = 1 << 30;
+    for (uint16_t c0 : colours)
+        for (uint16_t c1 : colours) {
+            const uint8_t block[8] = {uint8_t(c0), uint8_t(c0 >> 8), uint8_t(c1), uint8_t(c1 >> 8), 0xE4, 0, 0, 0};
+            uint8_t palette[64];
+            DecodeBlock(Format::DXT1, block, palette);  // texels 0..3 show entries 0..3
+            if (c0 <= c1) continue;
+            int error = 0;
+            for (const auto& [colour, count] : {std::pair{lo, loCount}, std::pair{hi, hiCount}}) {
+                int least = 1 << 30;
+                for (int k = 0; k < 4; ++k) {
+                    int d = 0;
+                    for (int ch = 0; ch < 3; ++ch) d += (palette[4 * k + ch] - colour[ch]) * (palette[4 * k + ch] - colour[ch]);
+                    least = std::min(least, d);
+                }
+                error += count * least;
+            }
+            best = std::min(best, error);
+        }
+    return best;
+}
+
+TEST(DxtEncode, TwoCloseShadesGetTheBestPairAround) {
+    // Two shades a few levels apart, as in a smooth photograph: the best pair is often wider
+    // than the shades, with them on entries a third apart, which starting from their own
+    // rounded values does not reach. Checked against every four-colour pair within three steps.
+    const uint8_t shades[][2][3] = {
+        {{114, 114, 114}, {117, 117, 117}}, {{112, 112, 112}, {116, 116, 116}}, {{116, 116, 116}, {118, 118, 118}},
+        {{180, 180, 180}, {183, 183, 183}}, {{60, 61, 59}, {63, 65, 62}},       {{200, 180, 150}, {203, 184, 152}},
+    };
+    for (const auto& pair : shades) {
+        for (int loCount : {8, 5}) {
+            Block in;
+            for (int i = 0; i < 16; ++i) {
+                const uint8_t* c = i < loCount ? pair[0] : pair[1];
+                in[4 * i] = c[0], in[4 * i + 1] = c[1], in[4 * i + 2] = c[2], in[4 * i + 3] = 255;
+            }
+            const int best = BestTwoColourError(pair[0], pair[1], loCount, 16 - loCount, 3);
+            EXPECT_LE(RgbError(in, RoundTrip(Format::DXT1, in)), best)
+                << int(pair[0][0]) << "," << int(pair[0][1]) << "," << int(pair[0][2]) << " x" << loCount;
+        }
+    }
 }
 
 TEST(DxtEncode, ExplicitAlphaKeepsTopFourBits) {
