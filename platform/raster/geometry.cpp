@@ -447,7 +447,7 @@ void Geometry::Setup(const float* v0, const float* v1, const float* v2, const fl
   uint32_t index = static_cast<uint32_t>(frame.triangles.size() - 1);
   for (int ty = t.minY >> kTileShift; ty <= t.maxY >> kTileShift; ++ty)
     for (int tx = t.minX >> kTileShift; tx <= t.maxX >> kTileShift; ++tx)
-      frame.bins[static_cast<size_t>(ty) * frame.tilesX + tx].push_back(index);
+      frame.bins[static_cast<size_t>(ty) * frame.tilesX + tx].push_back(BinnedCommand(Command::DrawTriangle, index));
 }
 
 }  // namespace zg::raster::detail

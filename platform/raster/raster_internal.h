@@ -142,7 +142,13 @@ struct ClearCommand {
   uint32_t depthMask;  // bits the clear writes
 };
 
-constexpr uint32_t kCommandClear = 0x80000000u;
+// What a tile bin holds, one 32-bit word per command: its kind in the top
+// bit, below it the index of its triangle or clear in the frame.
+enum class Command : uint32_t { DrawTriangle = 0, Clear = 0x80000000u };
+constexpr uint32_t kCommandKindMask = 0x80000000u;
+constexpr uint32_t BinnedCommand(Command kind, uint32_t index) { return static_cast<uint32_t>(kind) | index; }
+constexpr Command CommandKind(uint32_t binned) { return static_cast<Command>(binned & kCommandKindMask); }
+constexpr uint32_t CommandIndex(uint32_t binned) { return binned & ~kCommandKindMask; }
 constexpr uint32_t kConstDiffuse = 1, kConstSpecular = 2;
 
 // Everything the tile workers read during a flush.
@@ -168,7 +174,11 @@ struct FrameView {
   const DrawState* draws;
   const ClearCommand* clears;
   BlockCache* blocks;  // the drawing thread's own
+  // Off (ZIGGURAT_RASTER_FASTPATH=0): every triangle takes the general row
+  // loop, with varying q, the unpacked stages and the per-channel blend.
+  bool fastPaths;
 };
+
 
 // Rasterizes the commands binned to one tile; one implementation per
 // instruction set, chosen at run time.

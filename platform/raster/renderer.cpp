@@ -108,6 +108,12 @@ bool CpuHasAvx2() {
   return __builtin_cpu_supports("avx2");
 }
 
+// ZIGGURAT_RASTER_FASTPATH=0 sends every triangle through the general path.
+bool FastPathsFromEnvironment() {
+  const char* fast = std::getenv("ZIGGURAT_RASTER_FASTPATH");
+  return !(fast && std::strcmp(fast, "0") == 0);
+}
+
 TileFunction ChooseTileFunction() {
   const char* simd = std::getenv("ZIGGURAT_RASTER_SIMD");
   bool allow = !(simd && std::strcmp(simd, "0") == 0);
@@ -139,12 +145,14 @@ constexpr size_t kCacheBudgetBytes = size_t{768} << 20;
 constexpr uint64_t kCacheIdleFlushes = 600;
 
 }  // namespace
+
 }  // namespace detail
 
 struct Renderer::Impl {
   detail::Frame frame;
   detail::FrameView view{};
   detail::TileFunction rasterTile = detail::ChooseTileFunction();
+  const bool fastPaths = detail::FastPathsFromEnvironment();
   detail::Geometry geometry;
   bool pending = false;
   uint64_t flushCount = 0;
@@ -215,7 +223,7 @@ struct Renderer::Impl {
     if (!pending) return;
     tileCount = frame.tilesX * frame.tilesY;
     view = {frame.target, frame.depth, frame.hasDepth, frame.tilesX, frame.triangles.data(),
-            frame.draws.data(), frame.clears.data(), nullptr};
+            frame.draws.data(), frame.clears.data(), nullptr, fastPaths};
     nextTile.store(0, std::memory_order_relaxed);
     if (!workers.empty()) {
       {
@@ -490,7 +498,7 @@ Result Renderer::Clear(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t 
   f.clears.push_back(c);
   for (int ty = y0 >> detail::kTileShift; ty <= (y1 - 1) >> detail::kTileShift; ++ty)
     for (int tx = x0 >> detail::kTileShift; tx <= (x1 - 1) >> detail::kTileShift; ++tx)
-      f.bins[static_cast<size_t>(ty) * f.tilesX + tx].push_back(index | detail::kCommandClear);
+      f.bins[static_cast<size_t>(ty) * f.tilesX + tx].push_back(detail::BinnedCommand(detail::Command::Clear, index));
   m.pending = true;
   return Result::Ok;
 }
