@@ -65,7 +65,7 @@
 #include "platform/runtime.h"
 #include "shell/gantry.h"
 #include "tests/gl/cross_check.h"
-#include "tests/reference/reference_renderer.h"
+#include "reference/reference_renderer.h"
 #include "textures/dds_reader.h"
 #include "textures/upload.h"
 

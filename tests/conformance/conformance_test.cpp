@@ -23,7 +23,7 @@
 #include "tests/conformance/rows.h"
 #include "tests/gl/cross_check.h"
 #include "tests/gl/surface_picture.h"
-#include "tests/reference/reference_renderer.h"
+#include "reference/reference_renderer.h"
 
 namespace zg::conformance {
 namespace {
