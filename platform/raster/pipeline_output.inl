@@ -279,6 +279,29 @@ ZG_INLINE void WriteDepth(const DepthAccess& da, int x, int n, I mask, U zi, U z
     StorePixels32(reinterpret_cast<uint32_t*>(da.row) + x, n, mask, v);
 }
 
+// The owners of a group's pixels in the tile (see RasterTile).
+ZG_INLINE uint32_t* GroupOwners(const FrameView& fr, int x, int y) {
+  return fr.owners->pixel + (y - fr.ownerY0) * kTileSize + (x - fr.ownerX0);
+}
+
+// Owned: the lanes of mask whose pixels this triangle drew last.
+ZG_INLINE I OwnedLanes(const FrameView& fr, int x, int y, I mask) {
+  U owners;
+  __builtin_memcpy(&owners, GroupOwners(fr, x, y), 32);
+  return mask & (owners == fr.ownerId);
+}
+
+// Notes this triangle as the owner of the lanes in mask, and whether one of
+// them had an owner already.
+ZG_INLINE void RecordOwners(const FrameView& fr, int x, int y, I mask) {
+  uint32_t* p = GroupOwners(fr, x, y);
+  U owners;
+  __builtin_memcpy(&owners, p, 32);
+  if (Any(mask & (owners != TileOwners::kNone))) fr.owners->overlapped = true;
+  owners = SelU(mask, SplatU(fr.ownerId), owners);
+  __builtin_memcpy(p, &owners, 32);
+}
+
 ZG_INLINE bool WideTarget(PixelFormat pf) { return pf == PixelFormat::X8R8G8B8 || pf == PixelFormat::A8R8G8B8; }
 
 // The destination as 0xAARRGGBB, alpha 1 where the target has none; wide

@@ -148,9 +148,15 @@ static __attribute__((noinline)) void UntexturedRows(const FrameView& fr, const 
       I xs = lanes + gx;
       const int n = width - gx < 8 ? width - gx : 8;
       F fx = ToFloat(xs) - t.refX;
+      I mask = (xs >= left) & (xs <= right);
+      if (fr.ownerMode == OwnerMode::Owned) {
+        mask = OwnedLanes(fr, gx, y, mask);
+        if (!Any(mask)) continue;
+      }
       U zi{}, zold{};
-      I mask = TestDepth<true>(ds, da, rowZ, t.z.a, fx, gx, n, (xs >= left) & (xs <= right), zi, zold);
+      mask = TestDepth<true>(ds, da, rowZ, t.z.a, fx, gx, n, mask, zi, zold);
       if (!Any(mask)) continue;
+      if (fr.ownerMode == OwnerMode::Record) RecordOwners(fr, gx, y, mask);
       if (ds.zWrite) WriteDepth(da, gx, n, mask, zi, zold);
       U src = constSrc;
       if (!kConstColor) {
@@ -251,32 +257,46 @@ ZG_INLINE RowsFunction SimpleRows(bool constQ, PixelFormat format, DepthFormat d
 #endif
 }
 
+// A triangle's part of a tile: the rectangle where both overlap, and the
+// edges that cross it (the others hold all of it).
+struct TilePart {
+  int x0, x1, y0, y1;
+  int active;
+  int32_t edgeA[3], edgeB[3], edgeRow[3];
+};
+
+// False when the triangle leaves nothing of the tile.
+ZG_INLINE bool PartInTile(const Triangle& t, int tx0, int ty0, int tx1, int ty1, TilePart& p) {
+  p.x0 = t.minX > tx0 ? t.minX : tx0, p.x1 = t.maxX < tx1 ? t.maxX : tx1;
+  p.y0 = t.minY > ty0 ? t.minY : ty0, p.y1 = t.maxY < ty1 ? t.maxY : ty1;
+  if (p.x0 > p.x1 || p.y0 > p.y1) return false;
+  p.active = 0;
+  for (int e = 0; e < 3; ++e) {
+    int64_t a = t.edgeA[e], b = t.edgeB[e];
+    int64_t e00 = a * p.x0 + b * p.y0 + t.edgeC[e];
+    int64_t ax = a * (p.x1 - p.x0), by = b * (p.y1 - p.y0);
+    int64_t lo = e00 + (ax < 0 ? ax : 0) + (by < 0 ? by : 0);
+    int64_t hi = e00 + (ax > 0 ? ax : 0) + (by > 0 ? by : 0);
+    if (hi < 0) return false;
+    if (lo >= 0) continue;
+    p.edgeA[p.active] = static_cast<int32_t>(a);
+    p.edgeB[p.active] = static_cast<int32_t>(b);
+    p.edgeRow[p.active] = static_cast<int32_t>(e00);
+    ++p.active;
+  }
+  return true;
+}
+
 void DrawTriangle(const FrameView& fr, const Triangle& tri, int tx0, int ty0, int tx1, int ty1) {
   // Local copies: pixel stores cannot alias them, so the state stays in
   // registers or known slots instead of being reloaded for every group.
   const Triangle t = tri;
-  int x0 = t.minX > tx0 ? t.minX : tx0, x1 = t.maxX < tx1 ? t.maxX : tx1;
-  int y0 = t.minY > ty0 ? t.minY : ty0, y1 = t.maxY < ty1 ? t.maxY : ty1;
-  if (x0 > x1 || y0 > y1) return;
-  const DrawState ds = fr.draws[t.draw];
+  TilePart p;
+  if (!PartInTile(t, tx0, ty0, tx1, ty1, p)) return;
+  DrawState ds = fr.draws[t.draw];
   const FrameView frame = fr;
-
-  // Edges that cross this rectangle; the others are all-in (or reject).
-  int32_t edgeA[3], edgeB[3], edgeRow[3];
-  int active = 0;
-  for (int e = 0; e < 3; ++e) {
-    int64_t a = t.edgeA[e], b = t.edgeB[e];
-    int64_t e00 = a * x0 + b * y0 + t.edgeC[e];
-    int64_t ax = a * (x1 - x0), by = b * (y1 - y0);
-    int64_t lo = e00 + (ax < 0 ? ax : 0) + (by < 0 ? by : 0);
-    int64_t hi = e00 + (ax > 0 ? ax : 0) + (by > 0 ? by : 0);
-    if (hi < 0) return;
-    if (lo >= 0) continue;
-    edgeA[active] = static_cast<int32_t>(a);
-    edgeB[active] = static_cast<int32_t>(b);
-    edgeRow[active] = static_cast<int32_t>(e00);
-    ++active;
-  }
+  // Its pixels passed the depth pass already, which wrote their depth.
+  if (fr.ownerMode == OwnerMode::Owned) ds.zTest = ds.zWrite = ds.discardOutsideZ = false;
 
   // Adding a constant black specular colour changes nothing.
   bool noSpecularAdd = !ds.specular || ((t.flags & kConstSpecular) && (t.specular & 0xFFFFFFu) == 0);
@@ -285,7 +305,7 @@ void DrawTriangle(const FrameView& fr, const Triangle& tri, int tx0, int ty0, in
   // q + 0·fx is q exactly, so the row's 1/q is what every pixel would compute.
   bool constQ = t.q.a == 0.0f && t.q.b == 0.0f;
   if (!fr.fastPaths) {
-    kGeneralRowsVaryingQ[0](frame, t, ds, x0, x1, y0, y1, active, edgeA, edgeB, edgeRow);
+    kGeneralRowsVaryingQ[0](frame, t, ds, p.x0, p.x1, p.y0, p.y1, p.active, p.edgeA, p.edgeB, p.edgeRow);
     return;
   }
   bool opaque;
@@ -294,12 +314,92 @@ void DrawTriangle(const FrameView& fr, const Triangle& tri, int tx0, int ty0, in
     const PixelFormat pf = fr.target.format;
     const bool wide = WideTarget(pf);
     const bool constColor = (t.flags & kConstDiffuse) != 0;
-    kUntexturedRows[wide][constColor][!ds.blend ? 0 : alpha ? 1 : 2](frame, t, ds, opaque, x0, x1, y0, y1,
-                                                                      active, edgeA, edgeB, edgeRow);
+    kUntexturedRows[wide][constColor][!ds.blend ? 0 : alpha ? 1 : 2](frame, t, ds, opaque, p.x0, p.x1, p.y0, p.y1,
+                                                                      p.active, p.edgeA, p.edgeB, p.edgeRow);
     return;
   }
-  RowsFunction rows = simple ? SimpleRows(constQ, fr.target.format, fr.depth.format, ds) : (constQ ? kGeneralRowsConstQ : kGeneralRowsVaryingQ)[0];
-  rows(frame, t, ds, x0, x1, y0, y1, active, edgeA, edgeB, edgeRow);
+  RowsFunction rows = simple ? SimpleRows(constQ, fr.target.format, fr.depth.format, ds)
+                             : (constQ ? kGeneralRowsConstQ : kGeneralRowsVaryingQ)[0];
+  rows(frame, t, ds, p.x0, p.x1, p.y0, p.y1, p.active, p.edgeA, p.edgeB, p.edgeRow);
+}
+
+// The depth pass of a deferred triangle: the depth test and write of
+// DrawTriangle's row loops, and the owners of the pixels that pass.
+static __attribute__((noinline)) void DepthPass(const FrameView& fr, const Triangle& tri, int tx0, int ty0, int tx1,
+                                                int ty1) {
+  const Triangle t = tri;
+  TilePart p;
+  if (!PartInTile(t, tx0, ty0, tx1, ty1, p)) return;
+  const DrawState ds = fr.draws[t.draw];
+  const int width = static_cast<int>(fr.target.width);
+  const I lanes = Lanes();
+  const U id = SplatU(fr.ownerId);
+  EdgeWalk edges(p.active, p.edgeA, p.edgeB, p.edgeRow, p.x0, p.x1);
+  for (int y = p.y0; y <= p.y1; ++y, edges.NextRow()) {
+    int left, right;
+    if (!edges.Span(&left, &right)) continue;
+    const float fy = static_cast<float>(y) - t.refY;
+    const float rowZ = t.z.c + t.z.b * fy;
+    const DepthAccess da{fr.hasDepth ? static_cast<uint8_t*>(fr.depth.pixels) +
+                                           static_cast<ptrdiff_t>(y) * fr.depth.pitch
+                                     : nullptr,
+                         fr.depth.format};
+    for (int gx = left & ~7; gx <= right; gx += 8) {
+      const I xs = lanes + gx;
+      const int n = width - gx < 8 ? width - gx : 8;
+      U zi{}, zold{};
+      I mask = TestDepth<false>(ds, da, rowZ, t.z.a, ToFloat(xs) - t.refX, gx, n, (xs >= left) & (xs <= right), zi,
+                                zold);
+      if (!Any(mask)) continue;
+      if (ds.zWrite) WriteDepth(da, gx, n, mask, zi, zold);
+      uint32_t* owners = GroupOwners(fr, gx, y);
+      U o;
+      __builtin_memcpy(&o, owners, 32);
+      o = SelU(mask, id, o);
+      __builtin_memcpy(owners, &o, 32);
+    }
+  }
+}
+
+// Whether a binned command draws a triangle whose pixels depend on nothing
+// drawn before it but the depth: no blend and no alpha test.
+ZG_INLINE bool OpaqueTriangle(const FrameView& fr, uint32_t command) {
+  if (CommandKind(command) != Command::DrawTriangle) return false;
+  const DrawState& ds = fr.draws[fr.triangles[CommandIndex(command)].draw];
+  return !ds.blend && !ds.alphaTest;
+}
+
+// A run of opaque triangles over one tile. A pixel shows the last of them
+// that passed its depth test there, so once they start covering each other
+// the rest are drawn in two passes: the depth tests and writes in order,
+// noting which triangle passed last at each pixel, then each triangle shades
+// only those pixels. The pixels and depths are those of drawing them one by
+// one; hidden pixels are not shaded.
+static void DrawOpaqueRun(const FrameView& fr, const uint32_t* commands, uint32_t first, uint32_t count, int tx0,
+                          int ty0, int tx1, int ty1) {
+  FrameView view = fr;
+  view.ownerX0 = tx0;
+  view.ownerY0 = ty0;
+  for (uint32_t& owner : view.owners->pixel) owner = TileOwners::kNone;
+  view.owners->overlapped = false;
+  // Drawn as they come while none lands on another's pixels (front to back,
+  // or side by side).
+  uint32_t k = 0;
+  view.ownerMode = OwnerMode::Record;
+  for (; k < count && !view.owners->overlapped; ++k) {
+    view.ownerId = first + k;
+    DrawTriangle(view, fr.triangles[CommandIndex(commands[k])], tx0, ty0, tx1, ty1);
+  }
+  const uint32_t deferred = k;
+  for (k = deferred; k < count; ++k) {
+    view.ownerId = first + k;
+    DepthPass(view, fr.triangles[CommandIndex(commands[k])], tx0, ty0, tx1, ty1);
+  }
+  view.ownerMode = OwnerMode::Owned;
+  for (k = deferred; k < count; ++k) {
+    view.ownerId = first + k;
+    DrawTriangle(view, fr.triangles[CommandIndex(commands[k])], tx0, ty0, tx1, ty1);
+  }
 }
 
 void RasterTile(const FrameView& fr, int tile, const uint32_t* commands, size_t count) {
@@ -307,12 +407,21 @@ void RasterTile(const FrameView& fr, int tile, const uint32_t* commands, size_t 
   int tx1 = tx0 + kTileSize - 1, ty1 = ty0 + kTileSize - 1;
   if (tx1 >= static_cast<int>(fr.target.width)) tx1 = static_cast<int>(fr.target.width) - 1;
   if (ty1 >= static_cast<int>(fr.target.height)) ty1 = static_cast<int>(fr.target.height) - 1;
-  for (size_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < count;) {
+    size_t run = i;
+    if (fr.fastPaths)
+      while (run < count && OpaqueTriangle(fr, commands[run])) ++run;
+    if (run - i >= 2) {
+      DrawOpaqueRun(fr, commands + i, static_cast<uint32_t>(i), static_cast<uint32_t>(run - i), tx0, ty0, tx1, ty1);
+      i = run;
+      continue;
+    }
     const uint32_t index = CommandIndex(commands[i]);
     switch (CommandKind(commands[i])) {
       case Command::Clear: ClearTile(fr, fr.clears[index], tx0, ty0, tx1, ty1); break;
       case Command::DrawTriangle: DrawTriangle(fr, fr.triangles[index], tx0, ty0, tx1, ty1); break;
     }
+    ++i;
   }
 }
 

@@ -86,10 +86,15 @@ ZG_INLINE void ShadeGroup(const FrameView& fr, const Triangle& t, const DrawStat
                           const RowConstants& rc, int x, int y, int n, I mask, uint8_t* colorRow,
                           const DepthAccess& da) {
   F fx = ToFloat(Lanes() + x) - t.refX;
+  if (fr.ownerMode == OwnerMode::Owned) {
+    mask = OwnedLanes(fr, x, y, mask);
+    if (!Any(mask)) return;
+  }
   // Depth test first; the depth write waits for the alpha test.
   U zi{}, zold{};
   mask = TestDepth<kSimple>(ds, da, rc.z, t.z.a, fx, x, n, mask, zi, zold);
   if (!Any(mask)) return;
+  if (fr.ownerMode == OwnerMode::Record) RecordOwners(fr, x, y, mask);
 
   F w = kConstQ ? SplatF(rc.w) : 1.0f / (rc.q + t.q.a * fx);
   auto attr = [&](int i) __attribute__((always_inline)) { return (rc.attr[i] + t.attr[i].a * fx) * w; };

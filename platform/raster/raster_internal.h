@@ -163,6 +163,19 @@ struct Frame {
   std::vector<std::vector<uint32_t>> bins;  // per tile, commands in order
 };
 
+// Per drawing thread: which command of the tile's bin drew each pixel of the
+// tile last, for the deferred shading of opaque runs (see RasterTile).
+struct TileOwners {
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+  alignas(64) uint32_t pixel[kTileSize * kTileSize];
+  bool overlapped = false;  // a recorded triangle passed where another had
+};
+
+// How a triangle takes part in an opaque run: drawn as usual, drawn and
+// noting the pixels it passes (Record), or shading only the pixels it drew
+// last in the run's depth pass (Owned).
+enum class OwnerMode : uint8_t { Off, Record, Owned };
+
 // What the tile rasterizer reads, as plain pointers: the per-instruction-set
 // units must not share inline library code compiled for another one.
 struct FrameView {
@@ -175,8 +188,15 @@ struct FrameView {
   const ClearCommand* clears;
   BlockCache* blocks;  // the drawing thread's own
   // Off (ZIGGURAT_RASTER_FASTPATH=0): every triangle takes the general row
-  // loop, with varying q, the unpacked stages and the per-channel blend.
+  // loop, with varying q, the unpacked stages and the per-channel blend, and
+  // opaque runs are not deferred.
   bool fastPaths;
+  TileOwners* owners;  // the drawing thread's own
+  // Set by RasterTile for the triangle being drawn: its part in an opaque
+  // run, its command's position in the bin and the tile's corner.
+  OwnerMode ownerMode;
+  uint32_t ownerId;
+  int ownerX0, ownerY0;
 };
 
 

@@ -164,6 +164,7 @@ struct Renderer::Impl {
   // One block cache per drawing thread: [0] for the flushing thread, [i + 1]
   // for worker i.
   std::vector<std::unique_ptr<detail::BlockCache>> blockCaches;
+  std::vector<std::unique_ptr<detail::TileOwners>> tileOwners;  // likewise
 
   // Worker pool: workers wait for a new generation, then take tiles.
   std::vector<std::thread> workers;
@@ -177,7 +178,10 @@ struct Renderer::Impl {
 
   explicit Impl(unsigned threads) {
     unsigned n = detail::ThreadsFromEnvironment(threads);
-    for (unsigned i = 0; i < n; ++i) blockCaches.push_back(std::make_unique<detail::BlockCache>());
+    for (unsigned i = 0; i < n; ++i) {
+      blockCaches.push_back(std::make_unique<detail::BlockCache>());
+      tileOwners.push_back(std::make_unique<detail::TileOwners>());
+    }
     for (unsigned i = 1; i < n; ++i) workers.emplace_back([this, i] { WorkerLoop(i); });
   }
 
@@ -193,6 +197,7 @@ struct Renderer::Impl {
   void RunTiles(unsigned thread) {
     detail::FrameView own = view;
     own.blocks = blockCaches[thread].get();
+    own.owners = tileOwners[thread].get();
     for (;;) {
       int claimed = nextTile.fetch_add(1, std::memory_order_relaxed);
       if (claimed >= tileCount) return;
@@ -223,7 +228,8 @@ struct Renderer::Impl {
     if (!pending) return;
     tileCount = frame.tilesX * frame.tilesY;
     view = {frame.target, frame.depth, frame.hasDepth, frame.tilesX, frame.triangles.data(),
-            frame.draws.data(), frame.clears.data(), nullptr, fastPaths};
+            frame.draws.data(), frame.clears.data(), nullptr, fastPaths,
+            nullptr, detail::OwnerMode::Off, 0, 0, 0};
     nextTile.store(0, std::memory_order_relaxed);
     if (!workers.empty()) {
       {
