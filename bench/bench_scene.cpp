@@ -32,7 +32,7 @@
 // ones the machine caused.
 //
 // --reference DIR draws the capture frames a second time through a renderer
-// we did not write (Mesa's fixed-function OpenGL, tests/reference/): a tee
+// we did not write (Mesa's fixed-function OpenGL, reference/): a tee
 // around the device's renderer forwards every call of those frames to it as
 // well, into a target of its own. Per frame it writes the renderer's picture,
 // the reference's and a heat map of their difference, and prints the PSNR
