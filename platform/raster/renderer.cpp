@@ -164,7 +164,9 @@ struct Renderer::Impl {
   // One block cache per drawing thread: [0] for the flushing thread, [i + 1]
   // for worker i.
   std::vector<std::unique_ptr<detail::BlockCache>> blockCaches;
-  std::vector<std::unique_ptr<detail::TileOwners>> tileOwners;  // likewise
+  // Likewise the threads' tile owners, in one block: made one by one between
+  // the block caches they kept the allocator from giving memory back.
+  std::unique_ptr<detail::TileOwners[]> tileOwners;
 
   // Worker pool: workers wait for a new generation, then take tiles.
   std::vector<std::thread> workers;
@@ -178,10 +180,8 @@ struct Renderer::Impl {
 
   explicit Impl(unsigned threads) {
     unsigned n = detail::ThreadsFromEnvironment(threads);
-    for (unsigned i = 0; i < n; ++i) {
-      blockCaches.push_back(std::make_unique<detail::BlockCache>());
-      tileOwners.push_back(std::make_unique<detail::TileOwners>());
-    }
+    for (unsigned i = 0; i < n; ++i) blockCaches.push_back(std::make_unique<detail::BlockCache>());
+    tileOwners = std::make_unique<detail::TileOwners[]>(n);
     for (unsigned i = 1; i < n; ++i) workers.emplace_back([this, i] { WorkerLoop(i); });
   }
 
@@ -197,7 +197,7 @@ struct Renderer::Impl {
   void RunTiles(unsigned thread) {
     detail::FrameView own = view;
     own.blocks = blockCaches[thread].get();
-    own.owners = tileOwners[thread].get();
+    own.owners = &tileOwners[thread];
     for (;;) {
       int claimed = nextTile.fetch_add(1, std::memory_order_relaxed);
       if (claimed >= tileCount) return;
