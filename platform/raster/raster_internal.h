@@ -165,9 +165,11 @@ struct Frame {
 
 // Per drawing thread: which command of the tile's bin drew each pixel of the
 // tile last, for the deferred shading of opaque runs (see RasterTile).
+// Not over-aligned: aligned allocations of this size left the allocator
+// unable to give memory back after a renderer was destroyed.
 struct TileOwners {
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
-  alignas(64) uint32_t pixel[kTileSize * kTileSize];
+  uint32_t pixel[kTileSize * kTileSize];
   bool overlapped = false;  // a recorded triangle passed where another had
 };
 

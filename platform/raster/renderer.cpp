@@ -164,8 +164,7 @@ struct Renderer::Impl {
   // One block cache per drawing thread: [0] for the flushing thread, [i + 1]
   // for worker i.
   std::vector<std::unique_ptr<detail::BlockCache>> blockCaches;
-  // Likewise the threads' tile owners, in one block: made one by one between
-  // the block caches they kept the allocator from giving memory back.
+  // Likewise the threads' tile owners, in one block.
   std::unique_ptr<detail::TileOwners[]> tileOwners;
 
   // Worker pool: workers wait for a new generation, then take tiles.
