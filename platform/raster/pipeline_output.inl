@@ -297,7 +297,7 @@ ZG_INLINE void RecordOwners(const FrameView& fr, int x, int y, I mask) {
   uint32_t* p = GroupOwners(fr, x, y);
   U owners;
   __builtin_memcpy(&owners, p, 32);
-  if (Any(mask & (owners != TileOwners::kNone))) fr.owners->overlapped = true;
+  if (Any(mask & (owners >= fr.owners->runFirst))) fr.owners->overlapped = true;
   owners = SelU(mask, SplatU(fr.ownerId), owners);
   __builtin_memcpy(p, &owners, 32);
 }

@@ -375,13 +375,19 @@ ZG_INLINE bool OpaqueTriangle(const FrameView& fr, uint32_t command) {
 // noting which triangle passed last at each pixel, then each triangle shades
 // only those pixels. The pixels and depths are those of drawing them one by
 // one; hidden pixels are not shaded.
-static void DrawOpaqueRun(const FrameView& fr, const uint32_t* commands, uint32_t first, uint32_t count, int tx0,
-                          int ty0, int tx1, int ty1) {
+static void DrawOpaqueRun(const FrameView& fr, const uint32_t* commands, uint32_t count, int tx0, int ty0, int tx1,
+                          int ty1) {
   FrameView view = fr;
   view.ownerX0 = tx0;
   view.ownerY0 = ty0;
-  for (uint32_t& owner : view.owners->pixel) owner = TileOwners::kNone;
-  view.owners->overlapped = false;
+  TileOwners& owners = *view.owners;
+  if (owners.nextId > 0xFFFFFFFFu - count) {
+    for (uint32_t& owner : owners.pixel) owner = 0;
+    owners.nextId = 1;
+  }
+  const uint32_t first = owners.runFirst = owners.nextId;
+  owners.nextId += count;
+  owners.overlapped = false;
   // Drawn as they come while none lands on another's pixels (front to back,
   // or side by side).
   uint32_t k = 0;
@@ -412,7 +418,7 @@ void RasterTile(const FrameView& fr, int tile, const uint32_t* commands, size_t 
     if (fr.fastPaths)
       while (run < count && OpaqueTriangle(fr, commands[run])) ++run;
     if (run - i >= 2) {
-      DrawOpaqueRun(fr, commands + i, static_cast<uint32_t>(i), static_cast<uint32_t>(run - i), tx0, ty0, tx1, ty1);
+      DrawOpaqueRun(fr, commands + i, static_cast<uint32_t>(run - i), tx0, ty0, tx1, ty1);
       i = run;
       continue;
     }

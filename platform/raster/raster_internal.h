@@ -167,10 +167,14 @@ struct Frame {
 // tile last, for the deferred shading of opaque runs (see RasterTile).
 // Not over-aligned: aligned allocations of this size left the allocator
 // unable to give memory back after a renderer was destroyed.
+// Owners are numbered on from run to run, tile to tile and frame to frame,
+// so the buffer is cleared only when the numbers run out: an owner below
+// runFirst belongs to an earlier run.
 struct TileOwners {
-  static constexpr uint32_t kNone = 0xFFFFFFFFu;
-  uint32_t pixel[kTileSize * kTileSize];
-  bool overlapped = false;  // a recorded triangle passed where another had
+  uint32_t pixel[kTileSize * kTileSize] = {};
+  uint32_t nextId = 1;      // the first number of the next run
+  uint32_t runFirst = 1;    // the first number of this run
+  bool overlapped = false;  // a recorded triangle passed where another of the run had
 };
 
 // How a triangle takes part in an opaque run: drawn as usual, drawn and
@@ -195,7 +199,7 @@ struct FrameView {
   bool fastPaths;
   TileOwners* owners;  // the drawing thread's own
   // Set by RasterTile for the triangle being drawn: its part in an opaque
-  // run, its command's position in the bin and the tile's corner.
+  // run, its number there and the tile's corner.
   OwnerMode ownerMode;
   uint32_t ownerId;
   int ownerX0, ownerY0;
