@@ -163,13 +163,13 @@ struct Frame {
   std::vector<std::vector<uint32_t>> bins;  // per tile, commands in order
 };
 
-// Per drawing thread: which command of the tile's bin drew each pixel of the
-// tile last, for the deferred shading of opaque runs (see RasterTile).
-// Not over-aligned: aligned allocations of this size left the allocator
-// unable to give memory back after a renderer was destroyed.
-// Owners are numbered on from run to run, tile to tile and frame to frame,
-// so the buffer is cleared only when the numbers run out: an owner below
-// runFirst belongs to an earlier run.
+// Per drawing thread: which triangle of an opaque run drew each pixel of the
+// tile last, for the deferred shading of the run (see RasterTile). The
+// triangles are numbered on from run to run, tile to tile and frame to
+// frame, so the buffer is cleared only when the numbers run out: an owner
+// below runFirst belongs to an earlier run. Not over-aligned: aligned
+// allocations of this size kept the allocator from giving memory back after
+// a renderer was destroyed.
 struct TileOwners {
   uint32_t pixel[kTileSize * kTileSize] = {};
   uint32_t nextId = 1;      // the first number of the next run
