@@ -187,13 +187,17 @@ constexpr Dxt1LineLayout kDxt1Line;
   ++bc.fills;
 }
 
-// Fills the lines of the lanes that missed, then tells whether all active
-// lanes' lines are present together (false when two of them need the same
-// line: then the caller reads lane by lane).
+// Fills the lines of the lanes that missed, one per line (the lanes of a
+// group mostly share their blocks), then tells whether all active lanes'
+// lines are present together (false when two of them need the same line for
+// different blocks: then the caller reads lane by lane).
 [[maybe_unused]] static __attribute__((noinline)) bool FillMissing(BlockCache& bc, const LevelView& lv, const BlockTaps& t,
                                                   I missing, I mask) {
-  for (int lane = 0; lane < 8; ++lane)
-    if (missing[lane]) FillLine(bc, lv, t.bx[lane], t.by[lane], t.set[lane], t.tagLo[lane]);
+  for (int lane = 0; lane < 8; ++lane) {
+    if (!missing[lane]) continue;
+    FillLine(bc, lv, t.bx[lane], t.by[lane], t.set[lane], t.tagLo[lane]);
+    missing &= t.set != t.set[lane];
+  }
   return !Any(mask & ~PresentLanes(bc, *lv.blocks, t));
 }
 
