@@ -31,7 +31,7 @@ add_executable(bench_raster
   bench/bench_raster.cpp
   bench/bench_workloads.cpp
   bench/bench_render_device.cpp)
-target_link_libraries(bench_raster PRIVATE zg_platform)
+target_link_libraries(bench_raster PRIVATE zg_platform zg_reference)
 
 # A benchmark of the demo's own code, with the program's own textures from
 # the generated resource table.

@@ -4,10 +4,13 @@
 //   RESULT work=W1-f2b res=640x480 bpp=32 fps=297.2 mpix_s=365.2
 // Usage: bench_raster [--res 640x480,1024x768] [--bpp 32,16]
 //                     [--work W1-f2b,W1-b2f,W2,W3] [--seconds 2] [--attempts 3]
-//                     [--checksum 1] [--renderer software,gl]
+//                     [--checksum 1] [--renderer software,reference,gl]
 // --renderer names the renderers to measure, each in turn: the rasterizer
-// (the RGB device) and the OpenGL renderer (the HAL device); by default both,
-// with a closing line per case that puts their frame rates side by side.
+// (software: the RGB device), the OpenGL renderer (gl: the HAL device) and
+// the reference renderer (reference: the RGB device's calls drawn with plain
+// fixed-function OpenGL on Mesa's compatibility profile, llvmpipe without a
+// GPU); by default software and reference, with a closing line per case
+// that puts the rasterizer's frame rate beside each other renderer's.
 // With --checksum 1 it also prints a hash of each case's last frame, so that
 // two builds can be shown to draw the same pixels.
 #include <algorithm>
@@ -33,7 +36,7 @@ struct Options {
   double seconds = 2.0;
   int attempts = 3;
   bool checksum = false;
-  std::vector<std::string> renderers = {"software", "gl"};
+  std::vector<std::string> renderers = {"software", "reference"};
 };
 
 bool Parse(int argc, char** argv, Options& o) {
@@ -68,7 +71,7 @@ bool Parse(int argc, char** argv, Options& o) {
     } else if (a == "--renderer") {
       o.renderers.clear();
       for (const std::string& r : Split(v)) {
-        if (r != "software" && r != "gl") return false;
+        if (r != "software" && r != "gl" && r != "reference") return false;
         o.renderers.push_back(r);
       }
       if (o.renderers.empty()) return false;
@@ -96,7 +99,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: bench_raster [--res 640x480,1024x768] [--bpp 32,16] "
                  "[--work W1-f2b,W1-b2f,W2,W3] [--seconds 2] [--attempts 3] "
-                 "[--checksum 1] [--renderer software,gl]\n");
+                 "[--checksum 1] [--renderer software,reference,gl]\n");
     return 2;
   }
   bench::Workloads workloads;
@@ -109,7 +112,10 @@ int main(int argc, char** argv) {
   for (auto [w, h] : o.sizes) {
     for (uint32_t bpp : o.depths) {
      for (const std::string& wanted : o.renderers) {
-      auto renderer = bench::MakeRenderer(w, h, bpp, workloads, wanted == "gl");
+      const bench::Drawer drawer = wanted == "gl"          ? bench::Drawer::Gl
+                                   : wanted == "reference" ? bench::Drawer::Reference
+                                                           : bench::Drawer::Software;
+      auto renderer = bench::MakeRenderer(w, h, bpp, workloads, drawer);
       if (!renderer) {
         std::fprintf(stderr, "cannot set up a %ux%u %u-bit target for the %s renderer\n", w, h, bpp,
                      wanted.c_str());
@@ -148,13 +154,14 @@ int main(int argc, char** argv) {
      }
     }
   }
-  // The renderers side by side.
+  // The rasterizer beside each other renderer.
   for (const Measured& a : measured) {
     if (a.renderer != "software") continue;
     for (const Measured& b : measured)
-      if (b.renderer == "gl" && b.work == a.work && b.w == a.w && b.h == a.h && b.bpp == a.bpp)
-        std::printf("compare work=%s res=%ux%u bpp=%u software_fps=%.1f gl_fps=%.1f software/gl=%.2f\n",
-                    a.work.c_str(), a.w, a.h, a.bpp, a.fps, b.fps, b.fps > 0 ? a.fps / b.fps : 0.0);
+      if (b.renderer != "software" && b.work == a.work && b.w == a.w && b.h == a.h && b.bpp == a.bpp)
+        std::printf("compare work=%s res=%ux%u bpp=%u software_fps=%.1f %s_fps=%.1f software/%s=%.2f\n",
+                    a.work.c_str(), a.w, a.h, a.bpp, a.fps, b.renderer.c_str(), b.fps, b.renderer.c_str(),
+                    b.fps > 0 ? a.fps / b.fps : 0.0);
   }
   return 0;
 }

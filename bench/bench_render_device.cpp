@@ -2,7 +2,10 @@
 // offscreen 3D-device target with a Z buffer, DXT1 mipmapped textures filled
 // through Lock, and pre-transformed strips drawn with DrawPrimitive. The
 // software renderer draws on the RGB device in system memory; the OpenGL
-// renderer on the HAL device in video memory (ZIGGURAT_RENDERER=gl).
+// renderer on the HAL device in video memory (ZIGGURAT_RENDERER=gl). The
+// reference drawer takes the RGB device's calls (the same raster::State
+// values the rasterizer gets) and draws them with the reference renderer's
+// fixed-function OpenGL calls on Mesa's compatibility profile.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,8 +16,10 @@
 #include "platform/d3d.h"
 #include "platform/ddraw.h"
 #include "platform/d3d/device.h"
+#include "platform/d3d/device_render.h"
 #include "platform/ddraw/surface.h"
 #include "platform/runtime.h"
+#include "testkit/reference/reference_renderer.h"
 
 namespace bench {
 namespace {
@@ -48,6 +53,47 @@ void Check(HRESULT hr, const char* what) {
   }
 }
 
+// The device's renderer replaced by the reference renderer. It names a new
+// target to the reference only when the device's target changes (naming one
+// uploads it and clears the depth buffer), and its Flush reads the frame
+// back into the device's target memory, where the rasterizer draws it.
+class ReferenceBackend final : public zg::d3d::RenderBackend {
+ public:
+  explicit ReferenceBackend(zg::reference::Renderer& reference) : reference_(reference) {}
+  const char* Name() const override { return "reference"; }
+  zg::raster::Result SetTarget(const zg::raster::RenderTarget& target, const zg::raster::DepthBuffer* depth) override {
+    if (named_ && target.pixels == target_.pixels && target.width == target_.width &&
+        target.height == target_.height && target.pitch == target_.pitch && target.format == target_.format)
+      return zg::raster::Result::Ok;
+    named_ = true;
+    target_ = target;
+    return reference_.SetTarget(target, depth);
+  }
+  zg::raster::Result Clear(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t flags, uint32_t colour, float z,
+                           uint32_t stencil) override {
+    return reference_.Clear(x0, y0, x1, y1, flags, colour, z, stencil);
+  }
+  zg::raster::Result Draw(const zg::raster::State& state, zg::raster::Primitive primitive,
+                          const zg::raster::VertexLayout& layout, const void* vertices, uint32_t vertexCount,
+                          const uint16_t* indices, uint32_t indexCount) override {
+    return reference_.Draw(state, primitive, layout, vertices, vertexCount, indices, indexCount);
+  }
+  void LoadTexture(const zg::raster::Texture&) override {}
+  void Flush() override { reference_.Flush(); }
+  void ForgetTexture(uint64_t) override {}
+
+ private:
+  zg::reference::Renderer& reference_;
+  bool named_ = false;
+  zg::raster::RenderTarget target_{};
+};
+
+zg::reference::Renderer* theReference = nullptr;  // of the device being made
+
+std::unique_ptr<zg::d3d::RenderBackend> UseReference(std::unique_ptr<zg::d3d::RenderBackend>) {
+  return std::make_unique<ReferenceBackend>(*theReference);
+}
+
 template <class T>
 void Release(T*& p) {
   if (p) p->Release();
@@ -56,12 +102,27 @@ void Release(T*& p) {
 
 class DeviceFrameRenderer : public FrameRenderer {
  public:
-  DeviceFrameRenderer(uint32_t width, uint32_t height, uint32_t bpp, const Workloads& w, bool gl)
-      : width_(width), height_(height), gl_(gl), workloads_(w) {
+  DeviceFrameRenderer(uint32_t width, uint32_t height, uint32_t bpp, const Workloads& w, Drawer drawer)
+      : width_(width), height_(height), gl_(drawer == Drawer::Gl), workloads_(w) {
+    if (drawer == Drawer::Reference) {
+      std::string why;
+      reference_ = zg::reference::Renderer::Create(&why);
+      if (!reference_) {
+        std::fprintf(stderr, "no reference renderer: %s\n", why.c_str());
+        return;
+      }
+      reference_->KeepEdgeMask(false);
+      theReference = reference_.get();
+      zg::d3d::SetRenderBackendWrapper(UseReference);
+    }
     for (int i = 0; i < 4; ++i) w1_[i] = Workloads::W1Layer(i, width, height);
     for (int i = 0; i < 10; ++i) w2_[i] = Workloads::W2Layer(i, width, height);
     for (const Quad3& q : w.Quads()) w3_.push_back(Workloads::W3Quad(q, width, height));
     ready_ = Open(bpp);
+    // The device makes its renderer when first asked for it; later devices
+    // take theirs as made.
+    if (ready_) RendererName();
+    zg::d3d::SetRenderBackendWrapper(nullptr);
   }
 
   ~DeviceFrameRenderer() override {
@@ -184,6 +245,7 @@ class DeviceFrameRenderer : public FrameRenderer {
 
   uint32_t width_, height_;
   bool gl_;
+  std::unique_ptr<zg::reference::Renderer> reference_;  // outlives the device (released first)
   const Workloads& workloads_;
   std::vector<Vertex> w1_[4], w2_[10];
   std::vector<std::vector<Vertex>> w3_;
@@ -204,8 +266,8 @@ class DeviceFrameRenderer : public FrameRenderer {
 }  // namespace
 
 std::unique_ptr<FrameRenderer> MakeRenderer(uint32_t width, uint32_t height, uint32_t bpp,
-                                            const Workloads& workloads, bool gl) {
-  auto r = std::make_unique<DeviceFrameRenderer>(width, height, bpp, workloads, gl);
+                                            const Workloads& workloads, Drawer drawer) {
+  auto r = std::make_unique<DeviceFrameRenderer>(width, height, bpp, workloads, drawer);
   if (!r->Ready()) return nullptr;
   return r;
 }

@@ -51,12 +51,19 @@ class FrameRenderer {
   virtual void Frame(const std::string& work) = 0;
   // FNV-1a hash of the target's visible pixels, to compare the output of two builds.
   virtual uint64_t Checksum() = 0;
-  // "software" or "gl": what the device draws with.
+  // "software", "gl" or "reference": what the device draws with.
   virtual const char* RendererName() const = 0;
 };
 
-// gl: the HAL device with the OpenGL renderer; else the RGB device.
+enum class Drawer {
+  Software,   // the RGB device and its rasterizer
+  Gl,         // the HAL device with the OpenGL renderer
+  Reference,  // the RGB device's calls drawn by the reference renderer: Mesa's
+              // fixed-function OpenGL, the same states as plain OpenGL calls
+};
+
+// Null when the device, or the reference renderer's context, cannot be made.
 std::unique_ptr<FrameRenderer> MakeRenderer(uint32_t width, uint32_t height, uint32_t bpp,
-                                            const Workloads& workloads, bool gl = false);
+                                            const Workloads& workloads, Drawer drawer);
 
 }  // namespace bench

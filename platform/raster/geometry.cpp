@@ -50,13 +50,7 @@ void ColorToAttr(uint32_t c, float* out, int channels) {
 constexpr int kScreenFloats = 4 + kMaxAttrs;
 constexpr int kMaxPolygon = 3 + 7;  // a triangle clipped by 7 planes
 
-struct ClipPlane {
-  float cx, cy, cz, cw;  // inside when cx·x + cy·y + cz·z + cw·w ≥ 0
-};
-
-float Distance(const ClipPlane& p, const ClipVertex& v) {
-  return p.cx * v.x + p.cy * v.y + p.cz * v.z + p.cw * v.w;
-}
+constexpr float kMinW = 1e-6f;
 
 void Lerp(const ClipVertex& a, const ClipVertex& b, float t, int attrCount, ClipVertex& out) {
   out.x = a.x + (b.x - a.x) * t;
@@ -87,6 +81,20 @@ void Geometry::Begin(const State& state, const VertexLayout& layout, const Prepa
   worldViewProj_ = prep.worldViewProj;
   std::memcpy(normalMatrix_, prep.normalMatrix, sizeof normalMatrix_);
 
+  // The clip planes in clip space: w, near and far, and the guard band
+  // around the viewport.
+  const float G = kGuardBand;
+  planeCount_ = 0;
+  planes_[planeCount_++] = {0, 0, 0, 1};  // w ≥ kMinW (see PlaneDistance)
+  if (!pretransformed_) {
+    planes_[planeCount_++] = {0, 0, 1, 0};            // z ≥ 0
+    planes_[planeCount_++] = {0, 0, -1, 1 + 1e-6f};  // z ≤ w(1 + 1e-6)
+  }
+  planes_[planeCount_++] = {vpHalfW_, 0, 0, vpX_ + G};
+  planes_[planeCount_++] = {-vpHalfW_, 0, 0, G - vpX_};
+  planes_[planeCount_++] = {0, vpHalfH_, 0, vpY_ + G};
+  planes_[planeCount_++] = {0, -vpHalfH_, 0, G - vpY_};
+
   lightCount_ = prep.lightCount;
   for (int i = 0; i < lightCount_; ++i) {
     const CameraLight& light = prep.lights[i];
@@ -114,6 +122,12 @@ void Geometry::Transform(const uint8_t* v, ClipVertex& out) const {
   out.y = c[1];
   out.z = c[2];
   out.w = c[3];
+}
+
+float Geometry::PlaneDistance(int plane, const ClipVertex& v) const {
+  if (plane == 0) return v.w - kMinW;
+  const ClipPlane& p = planes_[plane];
+  return p.cx * v.x + p.cy * v.y + p.cz * v.z + p.cw * v.w;
 }
 
 void Geometry::Light(const uint8_t* v, const float camPos[3], ClipVertex& out) const {
@@ -206,6 +220,9 @@ void Geometry::ProcessVertices(const uint8_t* vertices, uint32_t count) {
     const uint8_t* v = vertices + static_cast<size_t>(i) * l.stride;
     ClipVertex& out = vertices_[i];
     Transform(v, out);
+    out.outside = 0;
+    for (int p = 0; p < planeCount_; ++p)
+      if (!(PlaneDistance(p, out) >= 0)) out.outside |= 1u << p;
     if (lit) {
       float cam[4] = {0, 0, 0, 1};
       if (state_->localViewer && specular_)
@@ -231,20 +248,10 @@ void Geometry::Assemble(Primitive primitive, const uint16_t* indices, uint32_t c
 
 void Geometry::Triangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, Frame& frame,
                         uint32_t draw) {
-  const float G = kGuardBand;
-  // Planes in homogeneous space: w > 0, near, far, then the guard band.
-  ClipPlane planes[7];
-  int planeCount = 0;
-  planes[planeCount++] = {0, 0, 0, 1};  // replaced below by w ≥ ε
-  if (!pretransformed_) {
-    planes[planeCount++] = {0, 0, 1, 0};            // z ≥ 0
-    planes[planeCount++] = {0, 0, -1, 1 + 1e-6f};  // z ≤ w(1 + 1e-6)
-  }
-  planes[planeCount++] = {vpHalfW_, 0, 0, vpX_ + G};
-  planes[planeCount++] = {-vpHalfW_, 0, 0, G - vpX_};
-  planes[planeCount++] = {0, vpHalfH_, 0, vpY_ + G};
-  planes[planeCount++] = {0, -vpHalfH_, 0, G - vpY_};
-  const float kMinW = 1e-6f;
+  // Wholly outside one plane: nothing to draw.
+  if (a.outside & b.outside & c.outside) return;
+  // Outside none: drawn without clipping.
+  const uint32_t anyOut = a.outside | b.outside | c.outside;
 
   const ClipVertex* tri[3] = {&a, &b, &c};
   // Flat shading takes the colours of the triangle's first vertex.
@@ -279,21 +286,11 @@ void Geometry::Triangle(const ClipVertex& a, const ClipVertex& b, const ClipVert
     specular = pack(kAttrSpecular, 3);
   }
 
-  uint32_t outside = 0, anyOut = 0;
-  for (int p = 0; p < planeCount; ++p) {
-    int outCount = 0;
-    for (int v = 0; v < 3; ++v) {
-      float d = p == 0 ? tri[v]->w - kMinW : Distance(planes[p], *tri[v]);
-      if (!(d >= 0)) ++outCount;
-    }
-    if (outCount == 3) ++outside;
-    if (outCount) anyOut |= 1u << p;
-  }
-  if (outside) return;
-
   float screen[kMaxPolygon][kScreenFloats];
   int n = 0;
-  int attrCount = kMaxAttrs;
+  const int attrCount = kMaxAttrs;
+  // Only the attributes the pixels read go to the screen and the set-up.
+  const uint32_t used = frame.draws[draw].attrMask;
   bool perspective = state_->texturePerspective;
   auto toScreen = [&](const ClipVertex& v, float* s) {
     float rw = 1.0f / v.w;
@@ -302,7 +299,10 @@ void Geometry::Triangle(const ClipVertex& a, const ClipVertex& b, const ClipVert
     s[2] = vpMinZ_ + vpScaleZ_ * (v.z * rw);
     float q = perspective ? rw : 1.0f;
     s[3] = q;
-    for (int i = 0; i < attrCount; ++i) s[4 + i] = v.attr[i] * q;
+    for (uint32_t m = used; m; m &= m - 1) {
+      const int i = __builtin_ctz(m);
+      s[4 + i] = v.attr[i] * q;
+    }
   };
 
   if (!anyOut) {
@@ -314,14 +314,14 @@ void Geometry::Triangle(const ClipVertex& a, const ClipVertex& b, const ClipVert
     ClipVertex* out = bufB;
     int count = 3;
     for (int v = 0; v < 3; ++v) in[v] = *tri[v];
-    for (int p = 0; p < planeCount && count >= 3; ++p) {
+    for (int p = 0; p < planeCount_ && count >= 3; ++p) {
       if (!(anyOut & (1u << p))) continue;
       int outN = 0;
       for (int i = 0; i < count; ++i) {
         const ClipVertex& cur = in[i];
         const ClipVertex& next = in[(i + 1) % count];
-        float dc = p == 0 ? cur.w - kMinW : Distance(planes[p], cur);
-        float dn = p == 0 ? next.w - kMinW : Distance(planes[p], next);
+        float dc = PlaneDistance(p, cur);
+        float dn = PlaneDistance(p, next);
         bool cin = dc >= 0, nin = dn >= 0;
         if (cin && outN < kMaxPolygon) out[outN++] = cur;
         if (cin != nin && outN < kMaxPolygon && std::isfinite(dc) && std::isfinite(dn)) {
@@ -401,7 +401,13 @@ void Geometry::Setup(const float* v0, const float* v1, const float* v2, const fl
   };
   plane(v[0][2], v[1][2], v[2][2], t.z);
   plane(v[0][3], v[1][3], v[2][3], t.q);
-  for (int i = 0; i < kMaxAttrs; ++i) {
+  // The planes the pixels read: a constant colour is read from t.diffuse or
+  // t.specular instead.
+  uint32_t used = frame.draws[draw].attrMask;
+  if (flags & kConstDiffuse) used &= ~(0xFu << kAttrDiffuse);
+  if (flags & kConstSpecular) used &= ~(0x7u << kAttrSpecular);
+  for (uint32_t m = used; m; m &= m - 1) {
+    const int i = __builtin_ctz(m);
     if (flatColors && i < kAttrTex) {
       double c = flatColors[i];
       plane(c * v[0][3], c * v[1][3], c * v[2][3], t.attr[i]);
@@ -413,7 +419,7 @@ void Geometry::Setup(const float* v0, const float* v1, const float* v2, const fl
   uint32_t index = static_cast<uint32_t>(frame.triangles.size() - 1);
   for (int ty = t.minY >> kTileShift; ty <= t.maxY >> kTileShift; ++ty)
     for (int tx = t.minX >> kTileShift; tx <= t.maxX >> kTileShift; ++tx)
-      frame.bins[static_cast<size_t>(ty) * frame.tilesX + tx].push_back(index);
+      frame.bins[static_cast<size_t>(ty) * frame.tilesX + tx].push_back(BinnedCommand(Command::DrawTriangle, index));
 }
 
 }  // namespace zg::raster::detail

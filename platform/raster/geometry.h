@@ -14,7 +14,12 @@ namespace zg::raster::detail {
 // and rhw for pre-transformed vertices) and its attributes.
 struct ClipVertex {
   float x, y, z, w;
+  uint32_t outside;  // bit p: outside clip plane p
   float attr[kMaxAttrs];
+};
+
+struct ClipPlane {
+  float cx, cy, cz, cw;  // inside when cx·x + cy·y + cz·z + cw·w ≥ 0
 };
 
 class Geometry {
@@ -31,6 +36,7 @@ class Geometry {
   void Transform(const uint8_t* v, ClipVertex& out) const;
   void Light(const uint8_t* v, const float camPos[3], ClipVertex& out) const;
   void TexCoords(const uint8_t* v, ClipVertex& out) const;
+  float PlaneDistance(int plane, const ClipVertex& v) const;
   void Triangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, Frame& frame,
                 uint32_t draw);
   void Setup(const float* v0, const float* v1, const float* v2, const float* flatColors,
@@ -46,6 +52,10 @@ class Geometry {
   float normalMatrix_[3][3] = {};
   // Viewport mapping of clip-space positions.
   float vpX_ = 0, vpY_ = 0, vpHalfW_ = 0, vpHalfH_ = 0, vpMinZ_ = 0, vpScaleZ_ = 1;
+  // Clip planes in homogeneous space: w > 0, near and far (unless
+  // pre-transformed), then the guard band.
+  ClipPlane planes_[7] = {};
+  int planeCount_ = 0;
   // Lighting in camera space.
   int lightCount_ = 0;
   float lightDir_[kMaxLights][3] = {};

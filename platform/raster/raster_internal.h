@@ -142,7 +142,13 @@ struct ClearCommand {
   uint32_t depthMask;  // bits the clear writes
 };
 
-constexpr uint32_t kCommandClear = 0x80000000u;
+// What a tile bin holds, one 32-bit word per command: its kind in the top
+// bit, below it the index of its triangle or clear in the frame.
+enum class Command : uint32_t { DrawTriangle = 0, Clear = 0x80000000u };
+constexpr uint32_t kCommandKindMask = 0x80000000u;
+constexpr uint32_t BinnedCommand(Command kind, uint32_t index) { return static_cast<uint32_t>(kind) | index; }
+constexpr Command CommandKind(uint32_t binned) { return static_cast<Command>(binned & kCommandKindMask); }
+constexpr uint32_t CommandIndex(uint32_t binned) { return binned & ~kCommandKindMask; }
 constexpr uint32_t kConstDiffuse = 1, kConstSpecular = 2;
 
 // Everything the tile workers read during a flush.
@@ -157,6 +163,25 @@ struct Frame {
   std::vector<std::vector<uint32_t>> bins;  // per tile, commands in order
 };
 
+// Per drawing thread: which triangle of an opaque run drew each pixel of the
+// tile last, for the deferred shading of the run (see RasterTile). The
+// triangles are numbered on from run to run, tile to tile and frame to
+// frame, so the buffer is cleared only when the numbers run out: an owner
+// below runFirst belongs to an earlier run. Not over-aligned: aligned
+// allocations of this size kept the allocator from giving memory back after
+// a renderer was destroyed.
+struct TileOwners {
+  uint32_t pixel[kTileSize * kTileSize] = {};
+  uint32_t nextId = 1;      // the first number of the next run
+  uint32_t runFirst = 1;    // the first number of this run
+  bool overlapped = false;  // a recorded triangle passed where another of the run had
+};
+
+// How a triangle takes part in an opaque run: drawn as usual, drawn and
+// noting the pixels it passes (Record), or shading only the pixels it drew
+// last in the run's depth pass (Owned).
+enum class OwnerMode : uint8_t { Off, Record, Owned };
+
 // What the tile rasterizer reads, as plain pointers: the per-instruction-set
 // units must not share inline library code compiled for another one.
 struct FrameView {
@@ -168,7 +193,18 @@ struct FrameView {
   const DrawState* draws;
   const ClearCommand* clears;
   BlockCache* blocks;  // the drawing thread's own
+  // Off (ZIGGURAT_RASTER_FASTPATH=0): every triangle takes the general row
+  // loop, with varying q, the unpacked stages and the per-channel blend, and
+  // opaque runs are not deferred.
+  bool fastPaths;
+  TileOwners* owners;  // the drawing thread's own
+  // Set by RasterTile for the triangle being drawn: its part in an opaque
+  // run, its number there and the tile's corner.
+  OwnerMode ownerMode;
+  uint32_t ownerId;
+  int ownerX0, ownerY0;
 };
+
 
 // Rasterizes the commands binned to one tile; one implementation per
 // instruction set, chosen at run time.

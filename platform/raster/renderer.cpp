@@ -70,6 +70,12 @@ bool CpuHasAvx2() {
   return __builtin_cpu_supports("avx2");
 }
 
+// ZIGGURAT_RASTER_FASTPATH=0 sends every triangle through the general path.
+bool FastPathsFromEnvironment() {
+  const char* fast = std::getenv("ZIGGURAT_RASTER_FASTPATH");
+  return !(fast && std::strcmp(fast, "0") == 0);
+}
+
 TileFunction ChooseTileFunction() {
   const char* simd = std::getenv("ZIGGURAT_RASTER_SIMD");
   bool allow = !(simd && std::strcmp(simd, "0") == 0);
@@ -101,12 +107,14 @@ constexpr size_t kCacheBudgetBytes = size_t{768} << 20;
 constexpr uint64_t kCacheIdleFlushes = 600;
 
 }  // namespace
+
 }  // namespace detail
 
 struct Renderer::Impl {
   detail::Frame frame;
   detail::FrameView view{};
   detail::TileFunction rasterTile = detail::ChooseTileFunction();
+  const bool fastPaths = detail::FastPathsFromEnvironment();
   detail::Geometry geometry;
   PreparedDraw prepared;  // the draw being recorded
   bool pending = false;
@@ -119,6 +127,8 @@ struct Renderer::Impl {
   // One block cache per drawing thread: [0] for the flushing thread, [i + 1]
   // for worker i.
   std::vector<std::unique_ptr<detail::BlockCache>> blockCaches;
+  // Likewise the threads' tile owners, in one block.
+  std::unique_ptr<detail::TileOwners[]> tileOwners;
 
   // Worker pool: workers wait for a new generation, then take tiles.
   std::vector<std::thread> workers;
@@ -133,6 +143,7 @@ struct Renderer::Impl {
   explicit Impl(unsigned threads) {
     unsigned n = detail::ThreadsFromEnvironment(threads);
     for (unsigned i = 0; i < n; ++i) blockCaches.push_back(std::make_unique<detail::BlockCache>());
+    tileOwners = std::make_unique<detail::TileOwners[]>(n);
     for (unsigned i = 1; i < n; ++i) workers.emplace_back([this, i] { WorkerLoop(i); });
   }
 
@@ -148,6 +159,7 @@ struct Renderer::Impl {
   void RunTiles(unsigned thread) {
     detail::FrameView own = view;
     own.blocks = blockCaches[thread].get();
+    own.owners = &tileOwners[thread];
     for (;;) {
       int claimed = nextTile.fetch_add(1, std::memory_order_relaxed);
       if (claimed >= tileCount) return;
@@ -178,7 +190,8 @@ struct Renderer::Impl {
     if (!pending) return;
     tileCount = frame.tilesX * frame.tilesY;
     view = {frame.target, frame.depth, frame.hasDepth, frame.tilesX, frame.triangles.data(),
-            frame.draws.data(), frame.clears.data(), nullptr};
+            frame.draws.data(), frame.clears.data(), nullptr, fastPaths,
+            nullptr, detail::OwnerMode::Off, 0, 0, 0};
     nextTile.store(0, std::memory_order_relaxed);
     if (!workers.empty()) {
       {
@@ -442,7 +455,7 @@ Result Renderer::Clear(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t 
   f.clears.push_back(c);
   for (int ty = y0 >> detail::kTileShift; ty <= (y1 - 1) >> detail::kTileShift; ++ty)
     for (int tx = x0 >> detail::kTileShift; tx <= (x1 - 1) >> detail::kTileShift; ++tx)
-      f.bins[static_cast<size_t>(ty) * f.tilesX + tx].push_back(index | detail::kCommandClear);
+      f.bins[static_cast<size_t>(ty) * f.tilesX + tx].push_back(detail::BinnedCommand(detail::Command::Clear, index));
   m.pending = true;
   return Result::Ok;
 }

@@ -339,6 +339,7 @@ struct Renderer::Impl {
   raster::RenderTarget target{};
   bool hasTarget = false, hasDepth = false;
   float rowShift = kRowShift;
+  bool keepEdgeMask = true;
   std::map<uint64_t, GLuint> textures;
   std::vector<uint8_t> edges;
 
@@ -428,6 +429,8 @@ Renderer::~Renderer() {
   eglMakeCurrent(i.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   eglDestroyContext(i.display, i.context);
 }
+
+void Renderer::KeepEdgeMask(bool on) { impl_->keepEdgeMask = on; }
 
 void Renderer::GiveRowTiesToTheTriangleBelow(bool on) { impl_->rowShift = on ? kRowShift - kRowTieNudge : kRowShift; }
 
@@ -823,8 +826,12 @@ raster::Result Renderer::Draw(const raster::State& state, raster::Primitive prim
     glDrawElements(mode, static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT, indices);
   else
     glDrawArrays(mode, 0, static_cast<GLsizei>(vertexCount));
-  if (mode != GL_POINTS && mode != GL_LINES && mode != GL_LINE_STRIP) i.MarkEdges(mode, vertexCount, indices, indexCount);
-  glFinish();
+  // Without the edge mask the draw stays queued; OpenGL keeps a deleted
+  // temporary texture until the draw is done with it.
+  if (i.keepEdgeMask) {
+    if (mode != GL_POINTS && mode != GL_LINES && mode != GL_LINE_STRIP) i.MarkEdges(mode, vertexCount, indices, indexCount);
+    glFinish();
+  }
   glDeleteTextures(static_cast<GLsizei>(temporary.size()), temporary.data());
   return raster::Result::Ok;
 }

@@ -70,6 +70,11 @@ class Renderer {
   // the conformance table, which compares away from edges, leaves it off.
   void GiveRowTiesToTheTriangleBelow(bool on);
 
+  // On (the default), each draw also adds its edges to EdgeMask, which
+  // draws it a second time and reads that back, and is waited for. Off, a
+  // draw is only queued, as a program's would be: for timing.
+  void KeepEdgeMask(bool on);
+
   // The context's renderer and version strings.
   std::string Description() const;
 

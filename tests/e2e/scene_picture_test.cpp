@@ -333,6 +333,36 @@ TEST(ScenePicture, TwoRunsOfOneScriptGiveTheSameBytes) {
     EXPECT_TRUE(a == b) << "the two captures differ";
 }
 
+// ---- The rasterizer's general path --------------------------------------------------------
+
+// ZIGGURAT_RASTER_FASTPATH=0 sends every triangle through the rasterizer's
+// general row loop. The fast paths must only be faster: the route's frames,
+// outside the maze and inside it, at both depths, are the same bytes.
+TEST(ScenePicture, TheGeneralPathDrawsTheRouteFramesAsTheFastPathsDo) {
+    struct Case {
+        const char* screen;
+        int frame;
+    };
+    const Case cases[] = {{"640x480x32", kBeforeJunctionFrame}, {"640x480x32", kFirstJunctionFrame},
+                          {"640x480x16", kFirstJunctionFrame}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.screen) + " frame " + std::to_string(c.frame));
+        Shot fast;
+        fast.screen = c.screen;
+        fast.frame = c.frame;
+        fast.env["ZIGGURAT_RENDERER"] = "software";
+        Shot general = fast;
+        general.env["ZIGGURAT_RASTER_FASTPATH"] = "0";
+        CAPTURE_OR_FAIL(withFastPaths, fast);
+        CAPTURE_OR_FAIL(generalOnly, general);
+        std::vector<uint8_t> a = e2e::ReadWholeFile(withFastPaths.bmpPath);
+        std::vector<uint8_t> b = e2e::ReadWholeFile(generalOnly.bmpPath);
+        ASSERT_GT(a.size(), 54u);
+        EXPECT_TRUE(a == b) << e2e::Count(e2e::DifferenceMask(withFastPaths.picture, generalOnly.picture))
+                            << " pixels differ";
+    }
+}
+
 // ---- Direction arrows -------------------------------------------------------------------
 
 // Where the arrow of each code stands for a target W pixels wide, and the

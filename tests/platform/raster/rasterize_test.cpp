@@ -296,3 +296,97 @@ TEST(Rasterize, BadInputIsRejectedWithoutDrawing) {
 
 }  // namespace
 }  // namespace zg::raster::test
+
+namespace zg::raster::test {
+namespace {
+
+// ---- Opaque runs -------------------------------------------------------------
+
+// A stack of opaque triangles that cover each other, textured and Gouraud,
+// with a blended one and a clear among them. Drawn in one frame, each tile
+// may defer the shading of a run until its depths are known; drawn one per
+// frame, every triangle is drawn alone. Both must leave the same colours and
+// depths, whatever the depth state.
+struct RunCase {
+  const char* name;
+  PixelFormat format;
+  DepthFormat depthFormat;
+  bool zEnable, zWrite;
+  Cmp zFunc;
+  float clearZ;
+};
+
+void DrawStack(Renderer& r, Surface& surf, const RunCase& c, TestTexture& tex, bool flushEach) {
+  ASSERT_EQ(r.SetTarget(surf.target, &surf.zbuffer), Result::Ok);
+  r.Clear(0, 0, static_cast<int32_t>(surf.width), static_cast<int32_t>(surf.height), kClearTarget | kClearZ,
+          0xFF203040u, c.clearZ, 0);
+  uint32_t rng = 12345;
+  auto next = [&rng](float lo, float hi) {
+    rng = rng * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(rng >> 8) / 16777216.0f;
+  };
+  for (int i = 0; i < 40; ++i) {
+    State s = FlatState();
+    s.zEnable = c.zEnable;
+    s.zWrite = c.zWrite;
+    s.zFunc = c.zFunc;
+    if (i % 3 == 0) {
+      s.stages[0].texture = &tex.texture;
+      s.stages[0].colorOp = TexOp::Modulate;
+      s.stages[0].colorArg1 = arg::kTexture;
+      s.stages[0].colorArg2 = arg::kDiffuse;
+      s.stages[0].magFilter = s.stages[0].minFilter = Filter::Linear;
+    }
+    if (i == 17) {  // ends a run: it reads what the ones before drew
+      s.alphaBlend = true;
+      s.srcBlend = Blend::SrcAlpha;
+      s.dstBlend = Blend::InvSrcAlpha;
+    }
+    std::vector<TLVertex> v;
+    for (int k = 0; k < 3; ++k) {
+      // z a little outside [0, 1] now and then: pre-transformed vertices
+      // there draw nothing.
+      const uint32_t colour = 0x80000000u | (rng & 0xFFFFFF);
+      v.push_back(TL(next(-20, 150), next(-20, 120), colour, next(0, 2), next(0, 2), next(-0.05f, 1.05f),
+                     next(0.5f, 2.0f)));
+    }
+    ASSERT_EQ(DrawTL(r, s, Primitive::TriangleList, v), Result::Ok);
+    if (i == 29) r.Clear(10, 10, 70, 50, kClearZ, 0, 0.6f, 0);
+    if (flushEach) r.Flush();
+  }
+  r.Flush();
+}
+
+TEST(OpaqueRuns, DeferredShadingLeavesThePixelsAndDepthsOfDrawingOneByOne) {
+  const RunCase cases[] = {
+      {"565, D16, less", PixelFormat::R5G6B5, DepthFormat::D16, true, true, Cmp::Less, 1.0f},
+      {"8888, D24S8, less or equal", PixelFormat::X8R8G8B8, DepthFormat::D24S8, true, true, Cmp::LessEqual, 1.0f},
+      {"8888, D32, greater", PixelFormat::X8R8G8B8, DepthFormat::D32, true, true, Cmp::Greater, 0.0f},
+      {"8888, D24S8, always, no depth write", PixelFormat::X8R8G8B8, DepthFormat::D24S8, true, false, Cmp::Always,
+       1.0f},
+      {"565, D16, no depth test", PixelFormat::R5G6B5, DepthFormat::D16, false, false, Cmp::Less, 1.0f},
+  };
+  TestTexture tex(16, 16, 1, 77);
+  for (uint32_t y = 0; y < 16; ++y)
+    for (uint32_t x = 0; x < 16; ++x) tex.At(0, x, y) = 0xFF000000u | (x * 16) << 16 | (y * 16) << 8 | ((x ^ y) * 16);
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Surface together(130, 100, c.format, c.depthFormat), alone(130, 100, c.format, c.depthFormat);
+    Renderer r(2);
+    DrawStack(r, together, c, tex, false);
+    DrawStack(r, alone, c, tex, true);
+    size_t differentColours = 0, differentDepths = 0, changed = 0;
+    for (uint32_t y = 0; y < together.height; ++y)
+      for (uint32_t x = 0; x < together.width; ++x) {
+        differentColours += together.Pixel(x, y) != alone.Pixel(x, y);
+        differentDepths += together.Depth(x, y) != alone.Depth(x, y);
+        changed += alone.Pixel(x, y) != alone.Pixel(0, 99);
+      }
+    EXPECT_EQ(differentColours, 0u);
+    EXPECT_EQ(differentDepths, 0u);
+    EXPECT_GT(changed, 5000u) << "the stack hardly drew";
+  }
+}
+
+}  // namespace
+}  // namespace zg::raster::test
