@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/faults.h"
 #include "platform/gl/gl_api.h"
 #include "platform/gl/gl_renderer.h"
 
@@ -34,7 +35,7 @@ bool HasExtension(const char* list, const char* name) {
 }
 
 EGLContext MakeContext(EGLDisplay display) {
-    if (!eglBindAPI(EGL_OPENGL_API)) return EGL_NO_CONTEXT;
+    if (ShouldFail("eglCreateContext") || !eglBindAPI(EGL_OPENGL_API)) return EGL_NO_CONTEXT;
     const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
                                  EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
     return eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
@@ -123,7 +124,7 @@ bool ContextDrawsOnProcessor() { return ContextAvailable() && DrawsOnProcessor(T
 
 bool MakeCurrent() {
     Context& c = TheContext();
-    if (c.context == EGL_NO_CONTEXT) return false;
+    if (c.context == EGL_NO_CONTEXT || ShouldFail("eglMakeCurrent")) return false;
     if (eglGetCurrentContext() == c.context) return true;
     return eglMakeCurrent(c.display, EGL_NO_SURFACE, EGL_NO_SURFACE, c.context) == EGL_TRUE;
 }

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/faults.h"
 #include "platform/gl/context.h"
 #include "platform/gl/gl_api.h"
 #include "platform/gl/program_build.h"
@@ -166,6 +167,16 @@ struct Renderer::Impl {
     bool ditherUsed = false;
     std::vector<uint32_t> scratch;
     std::vector<uint32_t> indexScratch;
+    // Why OpenGL can draw no more for this renderer ("" while it can).
+    std::string failure;
+
+    void Fail(const std::string& why) {
+        if (failure.empty()) failure = why;
+    }
+    raster::Result ContextLost() {
+        Fail("the OpenGL context could not be made current");
+        return raster::Result::NoTarget;
+    }
 
     ~Impl() {
         if (!MakeCurrent()) return;
@@ -181,6 +192,7 @@ struct Renderer::Impl {
     }
 
     bool Init() {
+        if (ShouldFail("glGenVertexArrays")) return false;
         glGenVertexArrays(1, &vao);
         glGenBuffers(1, &vertexBuffer);
         glGenBuffers(1, &indexBuffer);
@@ -429,6 +441,9 @@ struct Renderer::Impl {
         }
         TextureEntry entry;
         uint32_t levels = std::min<uint32_t>(t.levelCount, raster::kMaxLevels);
+        // Errors left by earlier calls are not this texture's.
+        for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+        }
         glGenTextures(1, &entry.name);
         glBindTexture(GL_TEXTURE_2D, entry.name);
         UploadFormat u;
@@ -468,6 +483,15 @@ struct Renderer::Impl {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
         glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, u.swizzle);
+        const GLenum error = ShouldFail("glTexImage2D") ? GL_OUT_OF_MEMORY : glGetError();
+        if (error != GL_NO_ERROR) {
+            glDeleteTextures(1, &entry.name);
+            char why[80];
+            std::snprintf(why, sizeof why, "a %ux%u texture could not be made (OpenGL error 0x%04X)", t.levels[0].width,
+                          t.levels[0].height, error);
+            Fail(why);
+            return nullptr;
+        }
         entry.levels = levels;
         ++stats.textureUploads;
         if (direct && u.blockBytes) ++stats.compressedUploads;
@@ -521,11 +545,16 @@ struct Renderer::Impl {
 
     // --- Programs ---------------------------------------------------------
 
-    static GLuint Compile(GLenum type, const std::string& source) {
+    // The first line of a compiler's or linker's log.
+    static std::string FirstLine(const std::string& log) {
+        std::string line = log.substr(0, log.find('\n'));
+        return line.empty() ? "no log" : line;
+    }
+
+    GLuint Compile(GLenum type, const std::string& source) {
         std::string log;
         GLuint shader = CompileShader(type, source.c_str(), log);
-        if (!shader)
-            std::fprintf(stderr, "OpenGL renderer: a shader does not compile: %s\n%s\n", log.c_str(), source.c_str());
+        if (!shader) Fail("a shader does not compile: " + FirstLine(log));
         return shader;
     }
 
@@ -544,7 +573,7 @@ struct Renderer::Impl {
         std::string log;
         GLuint prog = LinkProgram(vs, fs, log);
         if (!prog) {
-            std::fprintf(stderr, "OpenGL renderer: a program does not link: %s\n", log.c_str());
+            Fail("a program does not link: " + FirstLine(log));
             return nullptr;
         }
         p.name = prog;
@@ -742,8 +771,12 @@ Renderer::~Renderer() {
 }
 
 std::unique_ptr<Renderer> Renderer::Create(std::string* why) {
-    if (!ContextAvailable(why) || !MakeCurrent()) {
+    if (!ContextAvailable(why)) {
         if (why && why->empty()) *why = "no OpenGL context";
+        return nullptr;
+    }
+    if (!MakeCurrent()) {
+        if (why) *why = "the OpenGL context could not be made current";
         return nullptr;
     }
     std::unique_ptr<Renderer> r(new Renderer());
@@ -765,8 +798,9 @@ raster::Result Renderer::SetTarget(const raster::RenderTarget& t, const raster::
             static_cast<uint64_t>(depth->pitch) < uint64_t{depth->width} * zb || depth->pitch % zb != 0)
             return raster::Result::InvalidArgument;
     }
-    if (!MakeCurrent()) return raster::Result::NoTarget;
     Impl& m = *impl_;
+    if (!m.failure.empty()) return raster::Result::NoTarget;
+    if (!MakeCurrent()) return m.ContextLost();
     bool same = m.hasTarget && m.target.pixels == t.pixels && m.target.width == t.width &&
                 m.target.height == t.height && m.target.pitch == t.pitch && m.target.format == t.format &&
                 m.hasDepth == (depth != nullptr) &&
@@ -788,10 +822,10 @@ raster::Result Renderer::SetTarget(const raster::RenderTarget& t, const raster::
 raster::Result Renderer::Clear(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t flags, uint32_t color,
                                float z, uint32_t stencil) {
     Impl& m = *impl_;
-    if (!m.hasTarget) return raster::Result::NoTarget;
+    if (!m.hasTarget || !m.failure.empty()) return raster::Result::NoTarget;
     if ((flags & (raster::kClearZ | raster::kClearStencil)) && !m.hasDepth) return raster::Result::InvalidArgument;
     if ((flags & raster::kClearStencil) && m.depth.format != DepthFormat::D24S8) return raster::Result::InvalidArgument;
-    if (!MakeCurrent()) return raster::Result::NoTarget;
+    if (!MakeCurrent()) return m.ContextLost();
     auto w = static_cast<int32_t>(m.target.width), h = static_cast<int32_t>(m.target.height);
     x0 = std::max(x0, 0);
     y0 = std::max(y0, 0);
@@ -836,7 +870,7 @@ raster::Result Renderer::Draw(const raster::State& state, raster::Primitive prim
                               const raster::VertexLayout& layout, const void* vertices, uint32_t vertexCount,
                               const uint16_t* indices, uint32_t indexCount) {
     Impl& m = *impl_;
-    if (!m.hasTarget) return raster::Result::NoTarget;
+    if (!m.hasTarget || !m.failure.empty()) return raster::Result::NoTarget;
     if (!vertices || layout.stride == 0) return raster::Result::InvalidArgument;
     uint32_t count = indices ? indexCount : vertexCount;
     if (indices)
@@ -846,7 +880,7 @@ raster::Result Renderer::Draw(const raster::State& state, raster::Primitive prim
         primitive != raster::Primitive::TriangleFan)
         return raster::Result::Ok;  // points and lines draw nothing, as in the rasterizer
     if (count < 3) return raster::Result::Ok;
-    if (!MakeCurrent()) return raster::Result::NoTarget;
+    if (!MakeCurrent()) return m.ContextLost();
 
     // The scissor: the viewport inside the target.
     auto tw = static_cast<int32_t>(m.target.width), th = static_cast<int32_t>(m.target.height);
@@ -894,10 +928,10 @@ raster::Result Renderer::Draw(const raster::State& state, raster::Primitive prim
         }
     }
     ProgramKey key = MakeProgramKey(state, layout, textured);
-    const Program* program = m.ProgramFor(key);
+    const Program* program = m.failure.empty() ? m.ProgramFor(key) : nullptr;
     if (!program) {
         m.DropTransient();
-        return raster::Result::InvalidArgument;
+        return m.failure.empty() ? raster::Result::InvalidArgument : raster::Result::NoTarget;
     }
 
     bool depthTest = m.hasDepth && state.zEnable;
@@ -978,12 +1012,20 @@ raster::Result Renderer::Draw(const raster::State& state, raster::Primitive prim
 }
 
 void Renderer::LoadTexture(const raster::Texture& texture) {
-    if (!texture.contentId || !MakeCurrent()) return;
+    if (!texture.contentId || !impl_->failure.empty()) return;
+    if (!MakeCurrent()) {
+        impl_->ContextLost();
+        return;
+    }
     impl_->Upload(texture);
 }
 
 void Renderer::Flush() {
-    if (!MakeCurrent()) return;
+    if (!impl_->failure.empty()) return;
+    if (!MakeCurrent()) {
+        impl_->ContextLost();
+        return;
+    }
     impl_->Finish();
 }
 
@@ -995,5 +1037,7 @@ void Renderer::ForgetTexture(uint64_t contentId) {
 }
 
 Renderer::Stats Renderer::GetStats() const { return impl_->stats; }
+
+const std::string& Renderer::Failure() const { return impl_->failure; }
 
 }  // namespace zg::gl

@@ -1,6 +1,8 @@
 // Fault injection. Tests name the call to fail with FailCall; a child
 // process takes the same from its environment:
 //   ZIGGURAT_FAIL_CALL=NAME[:N]   the N-th call of NAME fails (default the first)
+//   ZIGGURAT_FAIL_CALL=NAME:N+    the N-th call and every later one fail (a
+//                                 driver that stays broken)
 //   ZIGGURAT_CALL_LOG=path        every call that can be made to fail is
 //                                 appended to that file by name, one a line
 // so that a test can list the calls of a run and then fail each in turn.
@@ -22,20 +24,28 @@
 
 namespace zg {
 namespace {
-std::map<std::string, int>& Pending() {
-    static std::map<std::string, int> pending;
+struct Failure {
+    int countdown = 1;     // calls left until the one that fails
+    bool onward = false;   // and every call after it fails too
+};
+
+std::map<std::string, Failure>& Pending() {
+    static std::map<std::string, Failure> pending;
     return pending;
 }
 
-// "NAME[:N]": the call's name and which of its calls is meant (default 1);
-// the "::" inside a name is not the separator.
-void SplitCall(const char* text, std::string& name, int& nth) {
+// "NAME[:N[+]]": the call's name, which of its calls is meant (default 1)
+// and whether the later ones fail too; the "::" inside a name is not the
+// separator.
+void SplitCall(const char* text, std::string& name, int& nth, bool* onward = nullptr) {
     name = text;
     nth = 1;
+    if (onward) *onward = false;
     const size_t colon = name.rfind(':');
     if (colon != std::string::npos && colon + 1 < name.size() && name[colon + 1] != ':' &&
         (colon == 0 || name[colon - 1] != ':')) {
         nth = std::atoi(name.c_str() + colon + 1);
+        if (onward) *onward = name.back() == '+';
         name.resize(colon);
     }
     if (nth < 1) nth = 1;
@@ -62,8 +72,10 @@ struct Environment {
         if (const char* call = std::getenv("ZIGGURAT_FAIL_CALL"); call && *call) {
             std::string name;
             int nth;
-            SplitCall(call, name, nth);
+            bool onward;
+            SplitCall(call, name, nth, &onward);
             FailCall(name.c_str(), nth);
+            Pending()[name].onward = onward;
         }
         const char* signalCall = std::getenv("ZIGGURAT_SIGNAL_CALL");
         const char* signalList = std::getenv("ZIGGURAT_SIGNAL");
@@ -89,7 +101,7 @@ Environment& TheEnvironment() {
 }
 }  // namespace
 
-void FailCall(const char* name, int nth) { Pending()[name] = nth < 1 ? 1 : nth; }
+void FailCall(const char* name, int nth) { Pending()[name] = Failure{nth < 1 ? 1 : nth, false}; }
 
 void ClearFailures() { Pending().clear(); }
 
@@ -102,8 +114,11 @@ bool ShouldFail(const char* name) {
     auto& pending = Pending();
     auto it = pending.find(name);
     if (it == pending.end()) return false;
-    if (--it->second > 0) return false;
-    pending.erase(it);
+    if (it->second.countdown > 1) {
+        --it->second.countdown;
+        return false;
+    }
+    if (!it->second.onward) pending.erase(it);
     return true;
 }
 
