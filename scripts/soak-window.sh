@@ -4,7 +4,12 @@
 # view stepped with D (word COMPARE), the Z buffer switched off and on from
 # the Buffering menu, full screen and back with Alt+Enter, the display mode's
 # depth changed from the Modes menu in full screen, and the devices changed by their
-# menu commands. The same 1,000 frames of use repeat to the end.
+# menu commands. The first 1,000 frames warm up: the comparison view shows
+# the sources while the view turns and moves, which fills the view's cache of
+# sources (16 walls, about 17 MB each); then the same 1,000 frames of use
+# repeat to the end, the view standing still. Each frame waits for the sources
+# of the walls it shows (ZIGGURAT_COMPARE_WAIT=1), so that the cache is full at
+# the same frame on any machine and no sample meets a source half made.
 #
 # Every N frames (a `command 19804` in the script, which writes the mode line
 # "WxHxBPP ... fps") it samples the program: its resident memory (VmRSS), its
@@ -18,13 +23,15 @@
 #
 #   scripts/soak-window.sh [--frames N] [--every N] [--renderer software|gl]...
 #                          [--build DIR] [--out DIR] [--rss-bound-mb MB|none]
-#   (defaults: 20000 frames, every 250, both renderers, build, BUILD/soak-window, 5)
+#                          [--screen WxH]
+#   (defaults: 20000 frames, every 250, both renderers, build, BUILD/soak-window,
+#   5, 1280x1024)
 #
 # It is not a timing: run it on any cores (taskset -c 0-9 scripts/soak-window.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-frames=20000 every=250 build=build out="" bound=5 renderers=()
+frames=20000 every=250 build=build out="" bound=5 renderers=() screen=1280x1024
 inner=""
 while [ $# -gt 0 ]; do
   case $1 in
@@ -34,6 +41,7 @@ while [ $# -gt 0 ]; do
     --build) build=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
     --rss-bound-mb) bound=$2; shift 2 ;;
+    --screen) screen=$2; shift 2 ;;
     --inner) inner=$2; shift 2 ;;
     *) echo "soak-window: unknown argument '$1'" >&2; exit 2 ;;
   esac
@@ -41,8 +49,8 @@ done
 [ ${#renderers[@]} -eq 0 ] && renderers=(software gl)
 out=${out:-$build/soak-window}
 cycle=1000
-# The X server's screen: its one size is the full-screen modes' (16 and 32 bits).
-screen=1280x1024
+# The X server's screen has one size: the full-screen modes are it at 16 and
+# 32 bits.
 if [ "$frames" -lt $((3 * cycle)) ] || [ $((cycle % every)) -ne 0 ]; then
   echo "soak-window: --frames must be at least $((3 * cycle)) and --every must divide $cycle" >&2
   exit 2
@@ -59,7 +67,7 @@ if [ -z "$inner" ]; then
   failed=0
   for r in "${renderers[@]}"; do
     xvfb-run -a -s "-screen 0 ${screen}x24" "$0" --inner "$r" --frames "$frames" --every "$every" \
-      --build "$build" --out "$out" --rss-bound-mb "$bound" || failed=1
+      --build "$build" --out "$out" --rss-bound-mb "$bound" --screen "$screen" || failed=1
   done
   exit $failed
 fi
@@ -82,6 +90,15 @@ wait_for() {
   done
 }
 
+# The first cycle: the sources shown while turning and moving.
+warm_up() {
+  echo "20 keydown D"; echo "21 keyup D"
+  echo "40 keydown VK_LEFT"; echo "600 keyup VK_LEFT"
+  echo "620 keydown VK_UP"; echo "800 keyup VK_UP"
+  echo "850 keydown D"; echo "851 keyup D"
+  echo "900 keydown D"; echo "901 keyup D"
+}
+
 # One cycle of use, its events at frame offsets kept 50 frames away from the
 # samples (every N frames from the cycle's start), so that each sample sees
 # a settled state.
@@ -101,11 +118,11 @@ cycle_events() {
   echo "$((f + 620)) command 29821"   # Direct3D HAL
   echo "$((f + 680)) command 29820"   # the RGB device
   echo "$((f + 820)) command 29822"   # Direct3D T&L HAL
-  echo "$((f + 880)) keydown VK_UP"; echo "$((f + 940)) keyup VK_UP"
 }
 
 {
-  for ((f = 0; f < frames; f += cycle)); do cycle_events "$f"; done
+  warm_up
+  for ((f = cycle; f < frames; f += cycle)); do cycle_events "$f"; done
   for ((f = every; f <= frames; f += every)); do echo "$f command 19804"; done
   echo "$((frames + 50)) close"
 } | sort -n -s -k1,1 >"$script"
@@ -115,7 +132,7 @@ wm=$!
 wait_for 10 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 0x" || { echo "soak-window: openbox did not start" >&2; exit 1; }
 
 ZIGGURAT_BACKEND=sdl ZIGGURAT_RENDERER=$renderer ZIGGURAT_INPUT=$script ZIGGURAT_CLOCK_STEP_MS=20 \
-  ZIGGURAT_MSGBOX=ok "$build/ziggurat" COMPARE >"$log" 2>&1 &
+  ZIGGURAT_COMPARE_WAIT=1 ZIGGURAT_MSGBOX=ok "$build/ziggurat" COMPARE >"$log" 2>&1 &
 pid=$!
 
 # What the program holds in the X server: "clients,resources,pixmap_bytes"

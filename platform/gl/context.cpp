@@ -41,24 +41,22 @@ EGLContext MakeContext(EGLDisplay display) {
     return eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
 }
 
+// A display that gives no context is left initialised: terminating it
+// unloads Mesa's driver, which leaves an allocation of its own behind
+// (LeakSanitizer then reports it from an unknown module); libEGL releases
+// its displays when the process ends.
 bool TryDisplay(EGLDisplay display, Context& c) {
     if (display == EGL_NO_DISPLAY) return false;
     EGLint major = 0, minor = 0;
     if (!eglInitialize(display, &major, &minor)) return false;
     const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
     if (!HasExtension(extensions, "EGL_KHR_surfaceless_context") ||
-        !HasExtension(extensions, "EGL_KHR_no_config_context")) {
-        eglTerminate(display);
+        !HasExtension(extensions, "EGL_KHR_no_config_context"))
         return false;
-    }
     EGLContext context = MakeContext(display);
-    if (context == EGL_NO_CONTEXT) {
-        eglTerminate(display);
-        return false;
-    }
+    if (context == EGL_NO_CONTEXT) return false;
     if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
         eglDestroyContext(display, context);
-        eglTerminate(display);
         return false;
     }
     c.display = display;
