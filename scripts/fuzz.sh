@@ -49,7 +49,7 @@ export LSAN_OPTIONS=suppressions=$supp
 export UBSAN_OPTIONS=print_stacktrace=1
 
 # Files and kilobytes of a folder.
-describe() { echo "$(find "$1" -type f | wc -l) inputs, $(du -sk "$1" | cut -f1) kB"; }
+describe() { echo "$(find "$1" -type f | wc -l) inputs, $(du -sk --apparent-size "$1" | cut -f1) kB"; }
 
 # Merges the target's grown corpus into its kept corpus: the smallest set of
 # inputs with all their coverage, kept when within the bound.
@@ -63,7 +63,7 @@ keep_corpus() {
     return 1
   fi
   local kb
-  kb=$(du -sk "$merged" | cut -f1)
+  kb=$(du -sk --apparent-size "$merged" | cut -f1)
   if [ "$kb" -gt "$keepKb" ]; then
     echo "fuzz $t: merged corpus of $kb kB is above $keepKb kB: $kept left as it was"
     return 0
