@@ -4,12 +4,16 @@
 # view stepped with D (word COMPARE), the Z buffer switched off and on from
 # the Buffering menu, full screen and back with Alt+Enter, the display mode's
 # depth changed from the Modes menu in full screen, and the devices changed by their
-# menu commands. The first 1,000 frames warm up: the comparison view shows
-# the sources while the view turns and moves, which fills the view's cache of
-# sources (16 walls, about 17 MB each); then the same 1,000 frames of use
-# repeat to the end, the view standing still. Each frame waits for the sources
+# menu commands. The same 1,000 frames of use repeat to the end, the view
+# standing still, except in the first 1,000, which also warm up: there the
+# comparison view shows the sources while the view turns and moves, which
+# fills the view's cache of sources (16 walls, about 17 MB each). With --still the warm-up does
+# not turn or move either (fewer sources to make: a quick run). Each frame waits for the sources
 # of the walls it shows (ZIGGURAT_COMPARE_WAIT=1), so that the cache is full at
 # the same frame on any machine and no sample meets a source half made.
+#
+# The first pick turns VSync off (Buffering menu), so that frames come as
+# fast as they are drawn.
 #
 # Every N frames (a `command 19804` in the script, which writes the mode line
 # "WxHxBPP ... fps") it samples the program: its resident memory (VmRSS), its
@@ -18,20 +22,22 @@
 # every X connection but the window manager's, xrestop's own and the
 # server's). It writes them as a CSV curve, one file per renderer, and fails
 # when, after the first 1,000 frames, resident memory grows more than the
-# bound (default 5 MB) above its sample at the same point of the second
-# 1,000 frames, or the descriptors or X resources grow at all.
+# bound (default 5 MB) above its first sample at the same point of the
+# 1,000-frame cycle, or the descriptors or X resources grow at all.
 #
 #   scripts/soak-window.sh [--frames N] [--every N] [--renderer software|gl]...
 #                          [--build DIR] [--out DIR] [--rss-bound-mb MB|none]
-#                          [--screen WxH]
+#                          [--screen WxH] [--still]
 #   (defaults: 20000 frames, every 250, both renderers, build, BUILD/soak-window,
 #   5, 1280x1024)
 #
 # It is not a timing: run it on any cores (taskset -c 0-9 scripts/soak-window.sh).
+# Exit status: 0 when nothing grew, 1 when something did or the program did
+# not end cleanly, 2 for a bad argument, 77 when a tool it needs is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-frames=20000 every=250 build=build out="" bound=5 renderers=() screen=1280x1024
+frames=20000 every=250 build=build out="" bound=5 renderers=() screen=1280x1024 still=0
 inner=""
 while [ $# -gt 0 ]; do
   case $1 in
@@ -42,6 +48,7 @@ while [ $# -gt 0 ]; do
     --out) out=$2; shift 2 ;;
     --rss-bound-mb) bound=$2; shift 2 ;;
     --screen) screen=$2; shift 2 ;;
+    --still) still=1; shift ;;
     --inner) inner=$2; shift 2 ;;
     *) echo "soak-window: unknown argument '$1'" >&2; exit 2 ;;
   esac
@@ -60,14 +67,15 @@ fi
 
 if [ -z "$inner" ]; then
   for t in xvfb-run openbox xrestop; do
-    command -v $t >/dev/null || { echo "soak-window: $t is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
+    command -v $t >/dev/null || { echo "soak-window: $t is missing (scripts/install-deps.sh installs it)" >&2; exit 77; }
   done
   [ -x "$build/ziggurat" ] || { echo "soak-window: $build/ziggurat is missing; build it first" >&2; exit 1; }
   mkdir -p "$out"
   failed=0
   for r in "${renderers[@]}"; do
     xvfb-run -a -s "-screen 0 ${screen}x24" "$0" --inner "$r" --frames "$frames" --every "$every" \
-      --build "$build" --out "$out" --rss-bound-mb "$bound" --screen "$screen" || failed=1
+      --build "$build" --out "$out" --rss-bound-mb "$bound" --screen "$screen" \
+      $([ $still = 1 ] && echo --still) || failed=1
   done
   exit $failed
 fi
@@ -90,11 +98,14 @@ wait_for() {
   done
 }
 
-# The first cycle: the sources shown while turning and moving.
+# The warm-up's views: the sources shown while turning and moving.
 warm_up() {
+  echo "5 menu Buffering/VSync"  # off: frames as fast as they are drawn
   echo "20 keydown D"; echo "21 keyup D"
-  echo "40 keydown VK_LEFT"; echo "600 keyup VK_LEFT"
-  echo "620 keydown VK_UP"; echo "800 keyup VK_UP"
+  if [ $still = 0 ]; then
+    echo "40 keydown VK_LEFT"; echo "600 keyup VK_LEFT"
+    echo "620 keydown VK_UP"; echo "800 keyup VK_UP"
+  fi
   echo "850 keydown D"; echo "851 keyup D"
   echo "900 keydown D"; echo "901 keyup D"
 }
@@ -102,11 +113,14 @@ warm_up() {
 # One cycle of use, its events at frame offsets kept 50 frames away from the
 # samples (every N frames from the cycle's start), so that each sample sees
 # a settled state.
+# The first cycle steps the views as the warm-up does instead (views=0).
 cycle_events() {
-  local f=$1
-  echo "$((f + 60)) keydown D"; echo "$((f + 61)) keyup D"
-  echo "$((f + 100)) keydown D"; echo "$((f + 101)) keyup D"
-  echo "$((f + 140)) keydown D"; echo "$((f + 141)) keyup D"
+  local f=$1 views=${2:-1}
+  if [ "$views" = 1 ]; then
+    echo "$((f + 60)) keydown D"; echo "$((f + 61)) keyup D"
+    echo "$((f + 100)) keydown D"; echo "$((f + 101)) keyup D"
+    echo "$((f + 140)) keydown D"; echo "$((f + 141)) keyup D"
+  fi
   echo "$((f + 170)) menu Buffering/Z Buffer"
   echo "$((f + 200)) menu Buffering/Z Buffer"
   echo "$((f + 300)) keydown VK_MENU"; echo "$((f + 301)) keydown VK_RETURN"
@@ -122,6 +136,7 @@ cycle_events() {
 
 {
   warm_up
+  cycle_events 0 0
   for ((f = cycle; f < frames; f += cycle)); do cycle_events "$f"; done
   for ((f = every; f <= frames; f += every)); do echo "$f command 19804"; done
   echo "$((frames + 50)) close"
@@ -131,6 +146,7 @@ openbox --sm-disable >"$out/openbox-$renderer.log" 2>&1 &
 wm=$!
 wait_for 10 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 0x" || { echo "soak-window: openbox did not start" >&2; exit 1; }
 
+: >"$log"  # before the sampler reads it: no line of an earlier run is counted
 ZIGGURAT_BACKEND=sdl ZIGGURAT_RENDERER=$renderer ZIGGURAT_INPUT=$script ZIGGURAT_CLOCK_STEP_MS=20 \
   ZIGGURAT_COMPARE_WAIT=1 ZIGGURAT_MSGBOX=ok "$build/ziggurat" COMPARE >"$log" 2>&1 &
 pid=$!
@@ -181,9 +197,8 @@ summary=$(awk -F, -v cycle=$cycle -v every="$every" -v bound="$bound" -v frames=
   NR == 1 { next }
   {
     f = $1; phase = f % cycle; samples++
-    if (f < cycle) next
-    if (!(phase in rss0) && f < 2 * cycle) { rss0[phase] = $3; fd0[phase] = $4; xc0[phase] = $5; xr0[phase] = $6 }
-    if (!(phase in rss0)) next
+    if (f <= cycle) next
+    if (!(phase in rss0)) { rss0[phase] = $3; fd0[phase] = $4; xc0[phase] = $5; xr0[phase] = $6 }
     if (first == "") first = $3
     last = $3; if ($3 > max) max = $3
     if ($3 - rss0[phase] > grow) grow = $3 - rss0[phase]
