@@ -165,16 +165,20 @@ x_resources() {
 }
 
 echo "frame,seconds,rss_kb,fds,x_clients,x_resources,x_pixmap_bytes" >"$csv"
-marks=0 start=$SECONDS deadline=$((SECONDS + 60 + frames / 2))
+# A run that shows no new sample for 5 minutes, or has not ended in its
+# time, is stopped (its verdict then fails).
+marks=0 start=$SECONDS deadline=$((SECONDS + 60 + frames / 2)) lastMark=$SECONDS
 while kill -0 "$pid" 2>/dev/null; do
-  if [ $SECONDS -ge $deadline ]; then
-    echo "soak-window: $renderer: no end after $((SECONDS - start)) s; stopping it" >&2
+  if [ $SECONDS -ge $deadline ] || [ $((SECONDS - lastMark)) -ge 300 ]; then
+    echo "soak-window: $renderer: stuck after $((SECONDS - start)) s at frame $((marks * every)); stopping it" >&2
     kill -TERM "$pid"
+    sleep 5
+    kill -KILL "$pid" 2>/dev/null || true
     break
   fi
   now=$(grep -cE '^[0-9]+x[0-9]+x[0-9]+ .* fps$' "$log" || true)
   while [ "$now" -gt "$marks" ]; do
-    marks=$((marks + 1))
+    marks=$((marks + 1)) lastMark=$SECONDS
     rss=$(awk '/^VmRSS:/ { print $2 }' /proc/$pid/status 2>/dev/null || true)
     fds=$(ls /proc/$pid/fd 2>/dev/null | wc -l)
     [ -n "$rss" ] || break
