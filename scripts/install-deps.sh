@@ -9,7 +9,7 @@ packages=(
   libsdl2-dev libgtest-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
   clang-14 libclang-rt-14-dev
   xvfb xauth imagemagick
-  libx11-dev libxi-dev openbox xdotool x11-utils wmctrl
+  libx11-dev libxi-dev openbox xdotool x11-utils wmctrl xrestop
   libegl-dev libgl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
   libpng-dev libjpeg62-turbo-dev libxxhash-dev
 )

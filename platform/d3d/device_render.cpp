@@ -1,5 +1,6 @@
 #include "platform/d3d/device_render.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -242,29 +243,95 @@ private:
     raster::Renderer renderer_;
 };
 
-// The OpenGL renderer behind the interface.
+// Set once OpenGL has failed in this process: the hardware devices made
+// from then on draw with the rasterizer too.
+std::atomic<bool> openGlFailed{false};
+
+// Says once per process that OpenGL failed and the rasterizer draws instead.
+void ReportGlFailure(const std::string& why) {
+    openGlFailed = true;
+    static std::once_flag once;
+    std::call_once(once, [&] {
+        std::string line = "Renderer: OpenGL failed (" + why +
+                           "); the hardware devices draw with the software rasterizer from now on\n";
+        OutputDebugStringA(line.c_str());
+    });
+}
+
+// The OpenGL renderer behind the interface. When OpenGL fails (the context
+// cannot be made current, a program or a texture cannot be made) the call
+// that met the failure and every later one go to the rasterizer instead,
+// on the same target: the program draws on.
 class GlBackend final : public RenderBackend {
 public:
-    explicit GlBackend(std::unique_ptr<gl::Renderer> renderer) : renderer_(std::move(renderer)) {}
-    const char* Name() const override { return "gl"; }
+    explicit GlBackend(std::unique_ptr<gl::Renderer> renderer) : gl_(std::move(renderer)) {}
+    const char* Name() const override { return gl_ ? "gl" : "software"; }
     raster::Result SetTarget(const raster::RenderTarget& target, const raster::DepthBuffer* depth) override {
-        return renderer_->SetTarget(target, depth);
+        target_ = target;
+        hasTarget_ = true;
+        hasDepth_ = depth != nullptr;
+        if (depth) depth_ = *depth;
+        if (gl_) {
+            raster::Result r = gl_->SetTarget(target, depth);
+            if (!FellBack()) return r;
+        }
+        return software_->SetTarget(target, depth);
     }
     raster::Result Clear(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t flags, uint32_t colour, float z,
                          uint32_t stencil) override {
-        return renderer_->Clear(x0, y0, x1, y1, flags, colour, z, stencil);
+        if (gl_) {
+            raster::Result r = gl_->Clear(x0, y0, x1, y1, flags, colour, z, stencil);
+            if (!FellBack()) return r;
+        }
+        return software_->Clear(x0, y0, x1, y1, flags, colour, z, stencil);
     }
     raster::Result Draw(const raster::State& state, raster::Primitive primitive, const raster::VertexLayout& layout,
                         const void* vertices, uint32_t vertexCount, const uint16_t* indices,
                         uint32_t indexCount) override {
-        return renderer_->Draw(state, primitive, layout, vertices, vertexCount, indices, indexCount);
+        if (gl_) {
+            raster::Result r = gl_->Draw(state, primitive, layout, vertices, vertexCount, indices, indexCount);
+            if (!FellBack()) return r;
+        }
+        return software_->Draw(state, primitive, layout, vertices, vertexCount, indices, indexCount);
     }
-    void LoadTexture(const raster::Texture& texture) override { renderer_->LoadTexture(texture); }
-    void Flush() override { renderer_->Flush(); }
-    void ForgetTexture(uint64_t contentId) override { renderer_->ForgetTexture(contentId); }
+    // The rasterizer decodes a texture at its first draw.
+    void LoadTexture(const raster::Texture& texture) override {
+        if (!gl_) return;
+        gl_->LoadTexture(texture);
+        FellBack();
+    }
+    void Flush() override {
+        if (gl_) {
+            gl_->Flush();
+            if (!FellBack()) return;
+        }
+        software_->Flush();
+    }
+    void ForgetTexture(uint64_t contentId) override {
+        if (gl_)
+            gl_->ForgetTexture(contentId);
+        else
+            software_->ForgetTexture(contentId);
+    }
 
 private:
-    std::unique_ptr<gl::Renderer> renderer_;
+    // Whether OpenGL has just failed: then it is let go (with what it drew
+    // read back, when its context still answers) and the rasterizer takes
+    // the target over.
+    bool FellBack() {
+        if (gl_->Failure().empty()) return false;
+        ReportGlFailure(gl_->Failure());
+        gl_.reset();
+        software_ = std::make_unique<SoftwareBackend>();
+        if (hasTarget_) software_->SetTarget(target_, hasDepth_ ? &depth_ : nullptr);
+        return true;
+    }
+
+    std::unique_ptr<gl::Renderer> gl_;
+    std::unique_ptr<SoftwareBackend> software_;  // made when OpenGL fails
+    raster::RenderTarget target_{};
+    raster::DepthBuffer depth_{};
+    bool hasTarget_ = false, hasDepth_ = false;
 };
 
 // Says once per process that the hardware devices fall back.
@@ -292,7 +359,7 @@ void ReportProcessorContext() {
 }  // namespace
 
 RendererChoice ChooseRenderer(bool hardwareDevice) {
-    if (!hardwareDevice) return RendererChoice::Software;
+    if (!hardwareDevice || openGlFailed) return RendererChoice::Software;
     const char* forced = std::getenv("ZIGGURAT_RENDERER");
     if (forced && std::strcmp(forced, "software") == 0) return RendererChoice::Software;
     if (forced && std::strcmp(forced, "gl") == 0) return RendererChoice::Gl;
@@ -315,9 +382,12 @@ RenderBackendWrapper backendWrapper = nullptr;
 std::unique_ptr<RenderBackend> MakeUnwrapped(RendererChoice choice) {
     if (choice == RendererChoice::Gl) {
         std::string why;
-        if (std::unique_ptr<gl::Renderer> r = gl::Renderer::Create(&why))
+        if (!gl::ContextAvailable(&why))
+            ReportFallback(why);
+        else if (std::unique_ptr<gl::Renderer> r = gl::Renderer::Create(&why))
             return std::make_unique<GlBackend>(std::move(r));
-        ReportFallback(why);
+        else
+            ReportGlFailure(why);
     }
     return std::make_unique<SoftwareBackend>();
 }

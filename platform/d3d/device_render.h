@@ -46,10 +46,12 @@ enum class RendererChoice { Software, Gl };
 // rasterizer; the hardware devices with OpenGL when ZIGGURAT_RENDERER is gl,
 // or unset and a context can be made that draws on a GPU (else one line says
 // why not: no context, or one that draws on the processor, where the
-// rasterizer is faster).
+// rasterizer is faster). Once OpenGL has failed in the process, the
+// rasterizer.
 RendererChoice ChooseRenderer(bool hardwareDevice);
-// Makes the renderer of that choice (the rasterizer when OpenGL fails),
-// passed through the installed wrapper if there is one.
+// Makes the renderer of that choice (the rasterizer when OpenGL fails, then
+// or later while drawing, with one line saying why), passed through the
+// installed wrapper if there is one.
 std::unique_ptr<RenderBackend> MakeRenderBackend(RendererChoice choice);
 
 // A function every renderer made from now on is passed through: it returns

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/faults.h"
 #include "platform/gl/gl_api.h"
 #include "platform/gl/gl_renderer.h"
 
@@ -34,30 +35,28 @@ bool HasExtension(const char* list, const char* name) {
 }
 
 EGLContext MakeContext(EGLDisplay display) {
-    if (!eglBindAPI(EGL_OPENGL_API)) return EGL_NO_CONTEXT;
+    if (ShouldFail("eglCreateContext") || !eglBindAPI(EGL_OPENGL_API)) return EGL_NO_CONTEXT;
     const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
                                  EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
     return eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
 }
 
+// A display that gives no context is left initialised: terminating it
+// unloads Mesa's driver, which leaves an allocation of its own behind
+// (LeakSanitizer then reports it from an unknown module); libEGL releases
+// its displays when the process ends.
 bool TryDisplay(EGLDisplay display, Context& c) {
     if (display == EGL_NO_DISPLAY) return false;
     EGLint major = 0, minor = 0;
     if (!eglInitialize(display, &major, &minor)) return false;
     const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
     if (!HasExtension(extensions, "EGL_KHR_surfaceless_context") ||
-        !HasExtension(extensions, "EGL_KHR_no_config_context")) {
-        eglTerminate(display);
+        !HasExtension(extensions, "EGL_KHR_no_config_context"))
         return false;
-    }
     EGLContext context = MakeContext(display);
-    if (context == EGL_NO_CONTEXT) {
-        eglTerminate(display);
-        return false;
-    }
+    if (context == EGL_NO_CONTEXT) return false;
     if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
         eglDestroyContext(display, context);
-        eglTerminate(display);
         return false;
     }
     c.display = display;
@@ -123,7 +122,7 @@ bool ContextDrawsOnProcessor() { return ContextAvailable() && DrawsOnProcessor(T
 
 bool MakeCurrent() {
     Context& c = TheContext();
-    if (c.context == EGL_NO_CONTEXT) return false;
+    if (c.context == EGL_NO_CONTEXT || ShouldFail("eglMakeCurrent")) return false;
     if (eglGetCurrentContext() == c.context) return true;
     return eglMakeCurrent(c.display, EGL_NO_SURFACE, EGL_NO_SURFACE, c.context) == EGL_TRUE;
 }

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/faults.h"
 #include "platform/gl/context.h"
 #include "platform/gl/gl_api.h"
 #include "platform/gl/program_build.h"
@@ -168,6 +169,16 @@ struct Renderer::Impl {
     std::vector<uint32_t> scratch;
     std::vector<uint32_t> indexScratch;
     raster::PreparedDraw prepared;  // the draw being drawn
+    // Why OpenGL can draw no more for this renderer ("" while it can).
+    std::string failure;
+
+    void Fail(const std::string& why) {
+        if (failure.empty()) failure = why;
+    }
+    raster::Result ContextLost() {
+        Fail("the OpenGL context could not be made current");
+        return raster::Result::NoTarget;
+    }
 
     ~Impl() {
         if (!MakeCurrent()) return;
@@ -187,6 +198,7 @@ struct Renderer::Impl {
     }
 
     bool Init() {
+        if (ShouldFail("glGenVertexArrays")) return false;
         glGenVertexArrays(1, &vao);
         glGenBuffers(1, &vertexBuffer);
         glGenBuffers(1, &indexBuffer);
@@ -435,6 +447,9 @@ struct Renderer::Impl {
         }
         TextureEntry entry;
         uint32_t levels = std::min<uint32_t>(t.levelCount, raster::kMaxLevels);
+        // Errors left by earlier calls are not this texture's.
+        for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+        }
         glGenTextures(1, &entry.name);
         glBindTexture(GL_TEXTURE_2D, entry.name);
         UploadFormat u;
@@ -474,6 +489,15 @@ struct Renderer::Impl {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
         glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, u.swizzle);
+        const GLenum error = ShouldFail("glTexImage2D") ? GL_OUT_OF_MEMORY : glGetError();
+        if (error != GL_NO_ERROR) {
+            glDeleteTextures(1, &entry.name);
+            char why[80];
+            std::snprintf(why, sizeof why, "a %ux%u texture could not be made (OpenGL error 0x%04X)", t.levels[0].width,
+                          t.levels[0].height, error);
+            Fail(why);
+            return nullptr;
+        }
         entry.levels = levels;
         ++stats.textureUploads;
         if (direct && u.blockBytes) ++stats.compressedUploads;
@@ -527,11 +551,16 @@ struct Renderer::Impl {
 
     // --- Programs ---------------------------------------------------------
 
-    static GLuint Compile(GLenum type, const std::string& source) {
+    // The first line of a compiler's or linker's log.
+    static std::string FirstLine(const std::string& log) {
+        std::string line = log.substr(0, log.find('\n'));
+        return line.empty() ? "no log" : line;
+    }
+
+    GLuint Compile(GLenum type, const std::string& source) {
         std::string log;
         GLuint shader = CompileShader(type, source.c_str(), log);
-        if (!shader)
-            std::fprintf(stderr, "OpenGL renderer: a shader does not compile: %s\n%s\n", log.c_str(), source.c_str());
+        if (!shader) Fail("a shader does not compile: " + FirstLine(log));
         return shader;
     }
 
@@ -550,7 +579,7 @@ struct Renderer::Impl {
         std::string log;
         GLuint prog = LinkProgram(vs, fs, log);
         if (!prog) {
-            std::fprintf(stderr, "OpenGL renderer: a program does not link: %s\n", log.c_str());
+            Fail("a program does not link: " + FirstLine(log));
             return nullptr;
         }
         p.name = prog;
@@ -719,8 +748,12 @@ Renderer::~Renderer() {
 }
 
 std::unique_ptr<Renderer> Renderer::Create(std::string* why) {
-    if (!ContextAvailable(why) || !MakeCurrent()) {
+    if (!ContextAvailable(why)) {
         if (why && why->empty()) *why = "no OpenGL context";
+        return nullptr;
+    }
+    if (!MakeCurrent()) {
+        if (why) *why = "the OpenGL context could not be made current";
         return nullptr;
     }
     std::unique_ptr<Renderer> r(new Renderer());
@@ -742,8 +775,9 @@ raster::Result Renderer::SetTarget(const raster::RenderTarget& t, const raster::
             static_cast<uint64_t>(depth->pitch) < uint64_t{depth->width} * zb || depth->pitch % zb != 0)
             return raster::Result::InvalidArgument;
     }
-    if (!MakeCurrent()) return raster::Result::NoTarget;
     Impl& m = *impl_;
+    if (!m.failure.empty()) return raster::Result::NoTarget;
+    if (!MakeCurrent()) return m.ContextLost();
     bool same = m.hasTarget && m.target.pixels == t.pixels && m.target.width == t.width &&
                 m.target.height == t.height && m.target.pitch == t.pitch && m.target.format == t.format &&
                 m.hasDepth == (depth != nullptr) &&
@@ -765,11 +799,12 @@ raster::Result Renderer::SetTarget(const raster::RenderTarget& t, const raster::
 raster::Result Renderer::Clear(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t flags, uint32_t color,
                                float z, uint32_t stencil) {
     Impl& m = *impl_;
+    if (!m.failure.empty()) return raster::Result::NoTarget;
     raster::Scissor area;
     bool clears;
     raster::Result checked = raster::PrepareClear(x0, y0, x1, y1, flags, m.Facts(), &area, &clears);
     if (checked != raster::Result::Ok || !clears) return checked;
-    if (!MakeCurrent()) return raster::Result::NoTarget;
+    if (!MakeCurrent()) return m.ContextLost();
     auto w = static_cast<int32_t>(m.target.width), h = static_cast<int32_t>(m.target.height);
     x0 = area.x0, y0 = area.y0, x1 = area.x1, y1 = area.y1;
     bool whole = x0 == 0 && y0 == 0 && x1 == w && y1 == h;
@@ -810,11 +845,12 @@ raster::Result Renderer::Draw(const raster::State& state, raster::Primitive prim
                               const raster::VertexLayout& layout, const void* vertices, uint32_t vertexCount,
                               const uint16_t* indices, uint32_t indexCount) {
     Impl& m = *impl_;
+    if (!m.failure.empty()) return raster::Result::NoTarget;
     raster::PreparedDraw& prep = m.prepared;
     raster::Result checked =
         raster::PrepareDraw(state, primitive, layout, vertices, vertexCount, indices, indexCount, m.Facts(), &prep);
     if (checked != raster::Result::Ok || prep.drawsNothing) return checked;
-    if (!MakeCurrent()) return raster::Result::NoTarget;
+    if (!MakeCurrent()) return m.ContextLost();
 
     // Triangles in the rasterizer's order and winding.
     std::vector<uint32_t>& tri = m.indexScratch;
@@ -828,10 +864,10 @@ raster::Result Renderer::Draw(const raster::State& state, raster::Primitive prim
     for (int i = 0; i < prep.stageCount; ++i)
         if (prep.stages[i].samples) entries[i] = m.Upload(*state.stages[i].texture);
     ProgramKey key = MakeProgramKey(state, layout, prep);
-    const Program* program = m.ProgramFor(key);
+    const Program* program = m.failure.empty() ? m.ProgramFor(key) : nullptr;
     if (!program) {
         m.DropTransient();
-        return raster::Result::InvalidArgument;
+        return m.failure.empty() ? raster::Result::InvalidArgument : raster::Result::NoTarget;
     }
 
     const bool depthTest = prep.depthTest;
@@ -913,12 +949,20 @@ raster::Result Renderer::Draw(const raster::State& state, raster::Primitive prim
 }
 
 void Renderer::LoadTexture(const raster::Texture& texture) {
-    if (!texture.contentId || !MakeCurrent()) return;
+    if (!texture.contentId || !impl_->failure.empty()) return;
+    if (!MakeCurrent()) {
+        impl_->ContextLost();
+        return;
+    }
     impl_->Upload(texture);
 }
 
 void Renderer::Flush() {
-    if (!MakeCurrent()) return;
+    if (!impl_->failure.empty()) return;
+    if (!MakeCurrent()) {
+        impl_->ContextLost();
+        return;
+    }
     impl_->Finish();
 }
 
@@ -930,5 +974,7 @@ void Renderer::ForgetTexture(uint64_t contentId) {
 }
 
 Renderer::Stats Renderer::GetStats() const { return impl_->stats; }
+
+const std::string& Renderer::Failure() const { return impl_->failure; }
 
 }  // namespace zg::gl

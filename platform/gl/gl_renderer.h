@@ -68,6 +68,12 @@ class Renderer {
   };
   Stats GetStats() const;
 
+  // Why OpenGL can draw no more for this renderer, "" while it can: its
+  // context could not be made current, or a shader program or a texture
+  // could not be made. From then on every call does nothing (SetTarget,
+  // Clear and Draw return NoTarget); the caller draws with the rasterizer.
+  const std::string& Failure() const;
+
   struct Impl;
 
  private:

@@ -1,8 +1,14 @@
 #include "platform/gl/program_build.h"
 
+#include "platform/faults.h"
+
 namespace zg::gl {
 
 GLuint CompileShader(GLenum kind, const char* source, std::string& log) {
+    if (ShouldFail("glCompileShader")) {
+        log = "glCompileShader failed";
+        return 0;
+    }
     GLuint shader = glCreateShader(kind);
     glShaderSource(shader, 1, &source, nullptr);
     glCompileShader(shader);
@@ -17,6 +23,12 @@ GLuint CompileShader(GLenum kind, const char* source, std::string& log) {
 }
 
 GLuint LinkProgram(GLuint vertexShader, GLuint fragmentShader, std::string& log) {
+    if (ShouldFail("glLinkProgram")) {
+        glDeleteShader(vertexShader);
+        glDeleteShader(fragmentShader);
+        log = "glLinkProgram failed";
+        return 0;
+    }
     GLuint program = glCreateProgram();
     glAttachShader(program, vertexShader);
     glAttachShader(program, fragmentShader);

@@ -24,7 +24,8 @@ struct WindowRun {
 
 // A short ride up in a window; the last frame is captured and its window
 // picture kept. serverArgs: extra arguments of the X server.
-WindowRun RunInWindow(const std::string& present, const std::string& renderer, const std::string& serverArgs = "") {
+WindowRun RunInWindow(const std::string& present, const std::string& renderer, const std::string& serverArgs = "",
+                      const std::string& failCall = "") {
     std::string directory = e2e::TempDir("window_present_" + present + "_" + renderer);
     std::filesystem::remove_all(directory);
     std::filesystem::create_directories(directory);
@@ -38,6 +39,7 @@ WindowRun RunInWindow(const std::string& present, const std::string& renderer, c
     options.env["ZIGGURAT_PRESENT"] = present;
     options.env["ZIGGURAT_RENDERER"] = renderer;
     options.env["ZIGGURAT_WINDOW_SHOT"] = directory + "/window.bmp";
+    if (!failCall.empty()) options.env["ZIGGURAT_FAIL_CALL"] = failCall;
     e2e::RunResult run = e2e::RunZiggurat(options);
     EXPECT_FALSE(run.timedOut) << run.output;
     EXPECT_EQ(run.exitCode, kAutoKillExitStatus) << run.output;
@@ -114,6 +116,25 @@ TEST_F(WindowPresent, AWindowWithoutOpenGlShowsItsFramesThroughItsSurface) {
     EXPECT_EQ(run.output.find("SDL window: frames are shown through OpenGL"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Renderer: no OpenGL context"), std::string::npos) << run.output;
     ExpectMenuRowAboveTheCapture(run);
+}
+
+// The window's OpenGL failing as it is made (its context, or the first
+// shader of its presenting program: the window is made before the renderer
+// builds any): the same line and the same frames through its surface, and
+// the renderer still draws with OpenGL.
+TEST_F(WindowPresent, AWindowWhoseOpenGlFailsShowsItsFramesThroughItsSurface) {
+    for (const char* call : {"SDL_GL_CreateContext", "glCompileShader"}) {
+        SCOPED_TRACE(call);
+        WindowRun run = RunInWindow("gl", "gl", "", call);
+        const std::string fallback = "SDL window: no OpenGL context for the window (";
+        const size_t first = run.output.find(fallback);
+        ASSERT_NE(first, std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find(fallback, first + 1), std::string::npos) << "said more than once:\n" << run.output;
+        EXPECT_NE(run.output.find(call, first), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("SDL window: frames are shown through OpenGL"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Renderer:"), std::string::npos) << run.output;
+        ExpectMenuRowAboveTheCapture(run);
+    }
 }
 
 // The same frames through both ways: the same window, menu row included.

@@ -2,8 +2,9 @@
 # over the real code.
 #
 # In every build each is linked with replay_main.cpp as replay_NAME, and
-# ctest replays the kept inputs of tests/fuzz/cases/NAME through it: the
-# inputs that once failed and a few hand-made edge cases.
+# ctest replays the kept inputs of tests/fuzz/cases/NAME through it (the
+# inputs that once failed and a few hand-made edge cases) and the corpus the
+# fuzzing has kept so far, tests/fuzz/corpus/NAME (see scripts/fuzz.sh).
 #
 # With -DZIGGURAT_FUZZ=ON (clang only; the whole build then carries the
 # address and undefined-behaviour sanitizers and the fuzzer's coverage
@@ -18,7 +19,7 @@ function(zg_fuzz_target name)
   set(srcs ${ZG_FUZZ_DIR}/fuzz_${name}.cpp ${A_SOURCES})
   add_executable(replay_${name} ${srcs} ${ZG_FUZZ_DIR}/replay_main.cpp)
   target_link_libraries(replay_${name} PRIVATE ${A_DEPS})
-  add_test(NAME fuzz_replay.${name} COMMAND replay_${name} ${ZG_FUZZ_DIR}/cases/${name})
+  add_test(NAME fuzz_replay.${name} COMMAND replay_${name} ${ZG_FUZZ_DIR}/cases/${name} ${ZG_FUZZ_DIR}/corpus/${name})
   set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT 300)
   if(ZIGGURAT_FUZZ)
     add_executable(fuzz_${name} ${srcs})

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/faults.h"
 #include "platform/gl/context.h"
 #include "platform/gl/gl_api.h"
 #include "platform/gl/program_build.h"
@@ -62,9 +63,10 @@ std::unique_ptr<GlWindowPresenter> GlWindowPresenter::Create(SDL_Window* window,
     presenter->window_ = window;
     // The renderer's context may be current on this thread.
     gl::ReleaseCurrent();
-    presenter->context_ = SDL_GL_CreateContext(window);
+    const bool failed = ShouldFail("SDL_GL_CreateContext");
+    presenter->context_ = failed ? nullptr : SDL_GL_CreateContext(window);
     if (!presenter->context_) {
-        why = SDL_GetError();
+        why = failed ? "SDL_GL_CreateContext failed" : SDL_GetError();
         return nullptr;
     }
     bool built = presenter->Build(why);
