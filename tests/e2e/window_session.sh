@@ -229,7 +229,9 @@ fullscreen_click)
   start_program "$@"
   press alt+Return
   wait_for 10 sh -c "xprop -id $win _NET_WM_STATE | grep -q FULLSCREEN"
-  frames_shown 3
+  # The switch sets the device up again; a click during that is not a
+  # click on the full-screen frame.
+  set_ups_done 2
   geometry fullscreen
   keep_shot fullscreen
   xdotool mousemove 30 2 click 1
