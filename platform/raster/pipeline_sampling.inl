@@ -156,9 +156,12 @@ constexpr Dxt1LineLayout kDxt1Line;
   const U p3 = SelU(fourColours, Argbv(Third(r0 + 2 * r1 + 1), Third(g0 + 2 * g1 + 1), Third(b0 + 2 * b1 + 1)),
                     SplatU(0));
   // Palette entries 4k..4k+3 are block k's colours: the main and right
-  // blocks in the first table, the lower two in the second.
-  const U upper = {p0[0], p1[0], p2[0], p3[0], p0[1], p1[1], p2[1], p3[1]};
-  const U lower = {p0[2], p1[2], p2[2], p3[2], p0[3], p1[3], p2[3], p3[3]};
+  // blocks in the first table, the lower two in the second. Lane k of each
+  // p holds block k's colour, so the tables are a transpose of lanes 0..3.
+  const U p01 = __builtin_shufflevector(p0, p1, 0, 8, 1, 9, 2, 10, 3, 11);
+  const U p23 = __builtin_shufflevector(p2, p3, 0, 8, 1, 9, 2, 10, 3, 11);
+  const U upper = __builtin_shufflevector(p01, p23, 0, 1, 8, 9, 2, 3, 10, 11);
+  const U lower = __builtin_shufflevector(p01, p23, 4, 5, 12, 13, 6, 7, 14, 15);
   for (int v = 0; v < 4; ++v) {
     I block, shift, palette;
     __builtin_memcpy(&block, kDxt1Line.block + 8 * v, 32);
@@ -190,15 +193,20 @@ constexpr Dxt1LineLayout kDxt1Line;
 // Fills the lines of the lanes that missed, one per line (the lanes of a
 // group mostly share their blocks), then tells whether all active lanes'
 // lines are present together (false when two of them need the same line for
-// different blocks: then the caller reads lane by lane).
+// different blocks: then the caller reads lane by lane). The lanes that were
+// present keep their lines unless a fill took them, so the lanes still
+// missing afterwards are those sharing a filled line with another block.
 [[maybe_unused]] static __attribute__((noinline)) bool FillMissing(BlockCache& bc, const LevelView& lv, const BlockTaps& t,
                                                   I missing, I mask) {
-  for (int lane = 0; lane < 8; ++lane) {
-    if (!missing[lane]) continue;
+  I displaced{};
+  for (uint32_t bits = LaneBits(missing); bits != 0;) {
+    const int lane = __builtin_ctz(bits);
     FillLine(bc, lv, t.bx[lane], t.by[lane], t.set[lane], t.tagLo[lane]);
-    missing &= t.set != t.set[lane];
+    const I sameLine = t.set == t.set[lane];
+    displaced |= sameLine & (t.tagLo != t.tagLo[lane]);
+    bits &= ~LaneBits(sameLine);
   }
-  return !Any(mask & ~PresentLanes(bc, *lv.blocks, t));
+  return !Any(mask & displaced);
 }
 
 ZG_INLINE bool EnsureBlocks(BlockCache& bc, const LevelView& lv, const BlockTaps& t, I mask) {

@@ -32,6 +32,16 @@ ZG_INLINE bool Any(I m) {
 #endif
 }
 ZG_INLINE bool All(I m) { return !Any(~m); }
+// Bit i set where lane i of the mask is.
+ZG_INLINE uint32_t LaneBits(I m) {
+#ifdef ZG_RASTER_AVX2
+  return static_cast<uint32_t>(_mm256_movemask_ps(reinterpret_cast<__m256>(m)));
+#else
+  uint32_t bits = 0;
+  for (int i = 0; i < 8; ++i) bits |= (m[i] != 0 ? 1u : 0u) << i;
+  return bits;
+#endif
+}
 
 ZG_INLINE I MinI(I a, I b) { return a < b ? a : b; }
 ZG_INLINE I MaxI(I a, I b) { return a > b ? a : b; }
