@@ -39,6 +39,13 @@ function(zg_test name)
     return()
   endif()
   add_executable(${name} ${srcs})
+  if(ZIGGURAT_SANITIZE)
+    # The tests' own units, instrumented all the same, at -O1 under the
+    # sanitizers: they take most of that build's time at -O2. The code under
+    # test keeps its levels, and the normal build compiles the tests at -O2
+    # for the warnings that need the optimizer.
+    target_compile_options(${name} PRIVATE -O1)
+  endif()
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     ZIGGURAT_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZIGGURAT_BINARY_DIR="${PROJECT_BINARY_DIR}")

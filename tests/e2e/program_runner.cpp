@@ -147,7 +147,10 @@ RunResult RunProgram(const std::string& program, const RunOptions& options) {
     if (options.underXvfb) {
         // Free server numbers are looked for from one of this process's own:
         // test processes started together do not race for the same one.
-        argv = {"xvfb-run", "-a", "-n", std::to_string(100 + getpid() % 800), "-s", options.xvfbServerArgs};
+        // -noreset: when the last client leaves, a resetting server signals
+        // xvfb-run again (SIGUSR1), and if that lands while xvfb-run removes
+        // its temporary folder it ends with status 5 instead of the program's.
+        argv = {"xvfb-run", "-a", "-n", std::to_string(100 + getpid() % 800), "-s", options.xvfbServerArgs + " -noreset"};
         env["ZIGGURAT_MSGBOX"] = env.count("ZIGGURAT_MSGBOX") ? env["ZIGGURAT_MSGBOX"] : "ok";
         // The X client libraries leave a few small blocks at exit, allocated
         // from code without frame pointers, so no suppression can name them;
