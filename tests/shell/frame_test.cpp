@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
 #include "testkit/memory_surface.h"
 #include "program_run.h"
 
@@ -47,7 +49,8 @@ TEST_F(Frames, AFailedRenderSceneEndsTheProgram) {
 }
 
 TEST_F(Frames, CaptureWritesTheChosenFrame) {
-    std::string directory = "/tmp/zg_frames_capture";
+    // A folder of this process's own: suites running side by side do not share it.
+    std::string directory = "/tmp/zg_frames_capture_" + std::to_string(getpid());
     std::filesystem::remove_all(directory);
     std::filesystem::create_directories(directory);
     Run("1024x768x32", "AUTOKILL_TIME=3 CAPTURE=2 CAPTURE_DIR=" + directory);
