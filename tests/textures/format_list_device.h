@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/d3d.h"
+#include "testkit/pixel_format.h"
 
 class FormatListDevice : public IDirect3DDevice7 {
 public:
@@ -64,18 +65,7 @@ public:
     }
 };
 
-// Pixel formats as devices describe them.
-inline DDPIXELFORMAT RgbFormat(DWORD bits, DWORD r, DWORD g, DWORD b, DWORD a = 0) {
-    DDPIXELFORMAT f{};
-    f.dwSize = sizeof(DDPIXELFORMAT);
-    f.dwFlags = DDPF_RGB | (a ? DDPF_ALPHAPIXELS : 0);
-    f.dwRGBBitCount = bits;
-    f.dwRBitMask = r;
-    f.dwGBitMask = g;
-    f.dwBBitMask = b;
-    f.dwRGBAlphaBitMask = a;
-    return f;
-}
+// A compressed format as devices describe it (RGB ones: testkit/pixel_format.h).
 inline DDPIXELFORMAT FourCCFormat(DWORD code) {
     DDPIXELFORMAT f{};
     f.dwSize = sizeof(DDPIXELFORMAT);
