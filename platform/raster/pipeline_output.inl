@@ -246,9 +246,7 @@ enum : int { kBlendAny, kBlendNone, kBlendAlpha, kBlendAdd };
 // outside [0, 1] it is clamped, or the lane dropped where pre-transformed
 // vertices ask for that. Returns the lanes that pass; zi and zold are what
 // WriteDepth needs.
-template <bool kSimple>
-ZG_INLINE I TestDepth(const DrawState& ds, const DepthAccess& da, float rowZ, float dzdx, F fx, int x, int n,
-                      I mask, U& zi, U& zold) {
+ZG_INLINE F PlaneDepth(const DrawState& ds, float rowZ, float dzdx, F fx, I& mask) {
   F z = rowZ + dzdx * fx;
   if (ds.discardOutsideZ) {
     mask &= (z >= 0.0f) & (z <= 1.0f);
@@ -256,6 +254,13 @@ ZG_INLINE I TestDepth(const DrawState& ds, const DepthAccess& da, float rowZ, fl
     z = z > 0.0f ? z : 0.0f;
     z = z < 1.0f ? z : 1.0f;
   }
+  return z;
+}
+
+template <bool kSimple>
+ZG_INLINE I TestDepth(const DrawState& ds, const DepthAccess& da, float rowZ, float dzdx, F fx, int x, int n,
+                      I mask, U& zi, U& zold) {
+  F z = PlaneDepth(ds, rowZ, dzdx, fx, mask);
   if (ds.zTest) {
     zi = QuantiseDepth(da.format, z);
     zold = LoadDepth(da, x, n);
@@ -277,6 +282,97 @@ ZG_INLINE void WriteDepth(const DepthAccess& da, int x, int n, I mask, U zi, U z
     StorePixels16(reinterpret_cast<uint16_t*>(da.row) + x, n, mask, v);
   else
     StorePixels32(reinterpret_cast<uint32_t*>(da.row) + x, n, mask, v);
+}
+
+// ---------------------------------------------------------------------------
+// Row depth bounds (TileDepthBounds): a triangle's row whose every pixel
+// would fail the depth test is skipped, and every depth write keeps the
+// bounds true upper bounds of what the rows store.
+
+// The quantised depths over a row's span [left, right]: z is monotonic in x,
+// so the smallest and largest lie at its ends, worked out by the arithmetic
+// TestDepth applies to each lane.
+struct SpanDepth {
+  uint32_t nearest, farthest;
+  bool keepsAll;  // no lane is dropped for a depth outside [0, 1]
+};
+
+ZG_INLINE SpanDepth SpanEnds(const DrawState& ds, DepthFormat format, float rowZ, float dzdx, float refX, int left,
+                             int right) {
+  const F fx = ToFloat(I{left, right, left, right, left, right, left, right}) - refX;
+  I kept = SplatI(-1);
+  F z = PlaneDepth(ds, rowZ, dzdx, fx, kept);
+  // Dropped lanes lie beyond an end, so the clamped ends still bound the
+  // lanes that are kept.
+  z = z > 0.0f ? z : 0.0f;
+  z = z < 1.0f ? z : 1.0f;
+  const U q = QuantiseDepth(format, z);
+  return {q[0] < q[1] ? q[0] : q[1], q[0] < q[1] ? q[1] : q[0], All(kept)};
+}
+
+ZG_INLINE TileDepthBounds::Row& BoundRow(const FrameView& fr, int y) {
+  return fr.owners->depth.rows[y - fr.owners->depth.y0];
+}
+
+// Whether the row bounds take part for this draw: only on the fast paths.
+ZG_INLINE bool KeepsRowBounds(const FrameView& fr, const DrawState& ds) {
+  return fr.fastPaths && fr.hasDepth && ds.zTest;
+}
+
+// True when every pixel of the span fails the depth test against the bound.
+ZG_INLINE bool RowHidden(const TileDepthBounds::Row& row, Cmp zFunc, const SpanDepth& span) {
+  switch (zFunc) {
+    case Cmp::Less: return span.nearest >= row.bound;
+    case Cmp::LessEqual: return span.nearest > row.bound;
+    case Cmp::Never: return true;
+    default: return false;
+  }
+}
+
+// After writes over [left, right] that leave every pixel there at most z:
+// the stretch of the row known to be at most its coverZ grows, and bounds
+// the row once it spans it.
+ZG_INLINE void CoverSpan(const TileDepthBounds& tile, TileDepthBounds::Row& row, int left, int right, uint32_t z) {
+  if (z >= row.bound) return;  // tells nothing the bound does not
+  // A stretch at or above the bound tells nothing either: start afresh.
+  if (row.coverLeft > row.coverRight || row.coverZ >= row.bound ||
+      (left <= row.coverLeft && right >= row.coverRight)) {
+    row.coverLeft = left, row.coverRight = right, row.coverZ = z;
+  } else if (left <= row.coverRight + 1 && right + 1 >= row.coverLeft) {
+    row.coverLeft = left < row.coverLeft ? left : row.coverLeft;
+    row.coverRight = right > row.coverRight ? right : row.coverRight;
+    row.coverZ = z > row.coverZ ? z : row.coverZ;
+  } else if (right - left > row.coverRight - row.coverLeft) {
+    row.coverLeft = left, row.coverRight = right, row.coverZ = z;
+  }
+  if (row.coverLeft <= tile.x0 && row.coverRight >= tile.x1 && row.coverZ < row.bound) row.bound = row.coverZ;
+}
+
+// Depths up to z written anywhere in the row, which may raise stored ones.
+ZG_INLINE void RaiseRow(TileDepthBounds::Row& row, uint32_t z) {
+  row.bound = z > row.bound ? z : row.bound;
+  row.coverZ = z > row.coverZ ? z : row.coverZ;
+}
+
+// What a triangle's row, drawn with depth writes, did to the row's bounds.
+// A test of LESS or LESSEQUAL only lowers stored depths; and when every lane
+// of the span is tested and none is dropped after passing, each pixel of the
+// span then holds at most the span's farthest depth (passed: its own; failed:
+// an old one not above it).
+ZG_INLINE void NoteRowWrites(const FrameView& fr, const DrawState& ds, int y, int left, int right,
+                             const SpanDepth& span) {
+  TileDepthBounds::Row& row = BoundRow(fr, y);
+  if (ds.zFunc != Cmp::Less && ds.zFunc != Cmp::LessEqual) {
+    RaiseRow(row, span.farthest);
+    return;
+  }
+  if (span.keepsAll && !ds.alphaTest) CoverSpan(fr.owners->depth, row, left, right, span.farthest);
+}
+
+// A new tile: nothing is known of its depths.
+ZG_INLINE void ResetRowBounds(TileDepthBounds& tile, int x0, int x1, int y0) {
+  tile.x0 = x0, tile.x1 = x1, tile.y0 = y0;
+  for (TileDepthBounds::Row& row : tile.rows) row = {TileDepthBounds::kUnknown, TileDepthBounds::kUnknown, 0, -1};
 }
 
 // The owners of a group's pixels in the tile (see RasterTile).

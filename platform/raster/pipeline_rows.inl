@@ -78,6 +78,7 @@ static __attribute__((noinline)) void RasterRows(const FrameView& frame, const T
   int attrCount = 0;
   for (int i = 0; i < kMaxAttrs; ++i)
     if (used & (1u << i)) attrList[attrCount++] = i;
+  const bool bounded = KeepsRowBounds(fr, ds);
   for (int y = y0; y <= y1; ++y, edges.NextRow()) {
     int left, right;
     if (!edges.Span(&left, &right)) continue;
@@ -96,12 +97,18 @@ static __attribute__((noinline)) void RasterRows(const FrameView& frame, const T
                    kTarget == kTargetX8R8G8B8 ? DepthFormat::D24S8
                    : kTarget == kTargetR5G6B5 ? DepthFormat::D16
                                               : fr.depth.format};
+    SpanDepth span{};
+    if (bounded) {
+      span = SpanEnds(ds, da.format, rc.z, t.z.a, t.refX, left, right);
+      if (RowHidden(BoundRow(fr, y), ds.zFunc, span)) continue;
+    }
     for (int gx = left & ~7; gx <= right; gx += 8) {
       I xs = lanes + gx;
       I mask = (xs >= left) & (xs <= right);
       int n = width - gx < 8 ? width - gx : 8;
       ShadeGroup<kSimple, kConstQ, kTarget, kBlend>(frame, t, ds, rc, gx, y, n, mask, colorRow, da);
     }
+    if (bounded && ds.zWrite) NoteRowWrites(fr, ds, y, left, right, span);
   }
 }
 
@@ -129,12 +136,18 @@ static __attribute__((noinline)) void UntexturedRows(const FrameView& fr, const 
   // every pixel.
   const U constSrcTerm = MulPacked(constSrc, constSrc >> 24), constDstFactor = 255u - (constSrc >> 24);
   const I lanes = Lanes();
+  const bool bounded = KeepsRowBounds(fr, ds);
   EdgeWalk edges(active, edgeA, edgeB, edgeRow, x0, x1);
   for (int y = y0; y <= y1; ++y, edges.NextRow()) {
     int left, right;
     if (!edges.Span(&left, &right)) continue;
     const float fy = static_cast<float>(y) - t.refY;
     const float rowZ = t.z.c + t.z.b * fy, rowQ = t.q.c + t.q.b * fy;
+    SpanDepth span{};
+    if (bounded) {
+      span = SpanEnds(ds, fr.depth.format, rowZ, t.z.a, t.refX, left, right);
+      if (RowHidden(BoundRow(fr, y), ds.zFunc, span)) continue;
+    }
     const float rowW = 1.0f / rowQ;
     float rowColor[4] = {};
     if (!kConstColor)
@@ -178,6 +191,7 @@ static __attribute__((noinline)) void UntexturedRows(const FrameView& fr, const 
       }
       StoreColor(pf, kWide, colorRow, gx, y, n, mask, src, ds.dither);
     }
+    if (bounded && ds.zWrite) NoteRowWrites(fr, ds, y, left, right, span);
   }
 }
 
@@ -334,6 +348,7 @@ static __attribute__((noinline)) void DepthPass(const FrameView& fr, const Trian
   const int width = static_cast<int>(fr.target.width);
   const I lanes = Lanes();
   const U id = SplatU(fr.ownerId);
+  const bool bounded = KeepsRowBounds(fr, ds);
   EdgeWalk edges(p.active, p.edgeA, p.edgeB, p.edgeRow, p.x0, p.x1);
   for (int y = p.y0; y <= p.y1; ++y, edges.NextRow()) {
     int left, right;
@@ -344,6 +359,11 @@ static __attribute__((noinline)) void DepthPass(const FrameView& fr, const Trian
                                            static_cast<ptrdiff_t>(y) * fr.depth.pitch
                                      : nullptr,
                          fr.depth.format};
+    SpanDepth span{};
+    if (bounded) {
+      span = SpanEnds(ds, fr.depth.format, rowZ, t.z.a, t.refX, left, right);
+      if (RowHidden(BoundRow(fr, y), ds.zFunc, span)) continue;
+    }
     for (int gx = left & ~7; gx <= right; gx += 8) {
       const I xs = lanes + gx;
       const int n = width - gx < 8 ? width - gx : 8;
@@ -358,6 +378,7 @@ static __attribute__((noinline)) void DepthPass(const FrameView& fr, const Trian
       o = SelU(mask, id, o);
       __builtin_memcpy(owners, &o, 32);
     }
+    if (bounded && ds.zWrite) NoteRowWrites(fr, ds, y, left, right, span);
   }
 }
 
@@ -413,6 +434,7 @@ void RasterTile(const FrameView& fr, int tile, const uint32_t* commands, size_t 
   int tx1 = tx0 + kTileSize - 1, ty1 = ty0 + kTileSize - 1;
   if (tx1 >= static_cast<int>(fr.target.width)) tx1 = static_cast<int>(fr.target.width) - 1;
   if (ty1 >= static_cast<int>(fr.target.height)) ty1 = static_cast<int>(fr.target.height) - 1;
+  if (fr.fastPaths) ResetRowBounds(fr.owners->depth, tx0, tx1, ty0);
   for (size_t i = 0; i < count;) {
     size_t run = i;
     if (fr.fastPaths)

@@ -163,6 +163,25 @@ struct Frame {
   std::vector<std::vector<uint32_t>> bins;  // per tile, commands in order
 };
 
+// Per drawing thread, for the tile being drawn: an upper bound on the stored
+// depth of each of its rows, in the quantised form the depth test compares
+// (without the stencil bits), so that a triangle's row that would fail the
+// test at every pixel is skipped. Each row also keeps a stretch of columns
+// [coverLeft, coverRight] whose stored depths are at most coverZ: writes that
+// only lower depths grow it, and once it spans the tile's row, coverZ bounds
+// the whole row (two triangles sharing an edge across the row, say). Only the
+// fast paths keep and use them (see pipeline_output.inl).
+struct TileDepthBounds {
+  static constexpr uint32_t kUnknown = 0xFFFFFFFFu;  // at least any stored value
+  struct Row {
+    uint32_t bound;
+    uint32_t coverZ;
+    int32_t coverLeft, coverRight;  // empty when coverLeft > coverRight
+  };
+  int x0 = 0, x1 = -1, y0 = 0;  // the tile's pixels, inside the target
+  Row rows[kTileSize] = {};
+};
+
 // Per drawing thread: which triangle of an opaque run drew each pixel of the
 // tile last, for the deferred shading of the run (see RasterTile). The
 // triangles are numbered on from run to run, tile to tile and frame to
@@ -175,6 +194,7 @@ struct TileOwners {
   uint32_t nextId = 1;      // the first number of the next run
   uint32_t runFirst = 1;    // the first number of this run
   bool overlapped = false;  // a recorded triangle passed where another of the run had
+  TileDepthBounds depth;    // the same thread's row depth bounds, kept beside
 };
 
 // How a triangle takes part in an opaque run: drawn as usual, drawn and
