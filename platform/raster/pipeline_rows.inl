@@ -128,7 +128,7 @@ static __attribute__((noinline)) void UntexturedRows(const FrameView& fr, const 
                                                      const int32_t* edgeA, const int32_t* edgeB, int32_t* edgeRow) {
   const int width = static_cast<int>(fr.target.width);
   const PixelFormat pf = fr.target.format;  // 32-bit when kWide, else 16-bit
-  const bool constQ = t.q.a == 0.0f && t.q.b == 0.0f;
+  const bool constQ = t.q.a == 0.0f;  // along each row (see DrawTriangle)
   const Blend srcBlend = kBlend == kBlendAlpha ? Blend::SrcAlpha : ds.srcBlend;
   const Blend dstBlend = kBlend == kBlendAlpha ? Blend::InvSrcAlpha : ds.dstBlend;
   const U constSrc = SplatU(opaque ? t.diffuse | 0xFF000000u : t.diffuse);
@@ -316,8 +316,10 @@ void DrawTriangle(const FrameView& fr, const Triangle& tri, int tx0, int ty0, in
   bool noSpecularAdd = !ds.specular || ((t.flags & kConstSpecular) && (t.specular & 0xFFFFFFu) == 0);
   bool simple = ds.stageCount <= 1 && noSpecularAdd && !ds.stagesReadSpecular && !ds.alphaTest &&
                 fr.depth.format != DepthFormat::D32;
-  // q + 0·fx is q exactly, so the row's 1/q is what every pixel would compute.
-  bool constQ = t.q.a == 0.0f && t.q.b == 0.0f;
+  // q + 0·fx is q exactly, so where q does not change along the rows (a
+  // plane seen with its rows at one distance, as a floor is) the row's 1/q
+  // is what every pixel of the row would compute.
+  bool constQ = t.q.a == 0.0f;
   if (!fr.fastPaths) {
     kGeneralRowsVaryingQ[0](frame, t, ds, p.x0, p.x1, p.y0, p.y1, p.active, p.edgeA, p.edgeB, p.edgeRow);
     return;

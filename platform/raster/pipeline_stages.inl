@@ -75,12 +75,12 @@ ZG_INLINE Color4 Combine(const StageRuntime& st, const Inputs& in, const Color4&
 // A row's attribute values at the triangle's reference column.
 struct RowConstants {
   float z, q, attr[kMaxAttrs];
-  float w;  // 1/q when q does not change across the triangle
+  float w;  // 1/q when q does not change along the rows
 };
 
 // kSimple: at most one stage, no specular, no alpha test and a 16- or 24-bit
 // depth buffer; the compiler drops every other path. kConstQ: q is the same
-// everywhere (no perspective), so 1/q comes from the row constants.
+// along each row, so 1/q comes from the row constants.
 template <bool kSimple, bool kConstQ, int kTarget, int kBlend>
 ZG_INLINE void ShadeGroup(const FrameView& fr, const Triangle& t, const DrawState& ds,
                           const RowConstants& rc, int x, int y, int n, I mask, uint8_t* colorRow,
