@@ -79,6 +79,7 @@ static __attribute__((noinline)) void RasterRows(const FrameView& frame, const T
   for (int i = 0; i < kMaxAttrs; ++i)
     if (used & (1u << i)) attrList[attrCount++] = i;
   const bool bounded = KeepsRowBounds(fr, ds);
+  const bool twoPasses = kSimple && PackedFirstStage(fr, t, ds);
   for (int y = y0; y <= y1; ++y, edges.NextRow()) {
     int left, right;
     if (!edges.Span(&left, &right)) continue;
@@ -102,11 +103,32 @@ static __attribute__((noinline)) void RasterRows(const FrameView& frame, const T
       span = SpanEnds(ds, da.format, rc.z, t.z.a, t.refX, left, right);
       if (RowHidden(BoundRow(fr, y), ds.zFunc, span)) continue;
     }
-    for (int gx = left & ~7; gx <= right; gx += 8) {
-      I xs = lanes + gx;
-      I mask = (xs >= left) & (xs <= right);
-      int n = width - gx < 8 ? width - gx : 8;
-      ShadeGroup<kSimple, kConstQ, kTarget, kBlend>(frame, t, ds, rc, gx, y, n, mask, colorRow, da);
+    if (twoPasses) {
+      // A span lies inside one tile: at most kTileSize / 8 groups.
+      LocatedGroup groups[kTileSize / 8];
+      for (int gx = left & ~7, k = 0; gx <= right; gx += 8, ++k) {
+        I xs = lanes + gx;
+        int n = width - gx < 8 ? width - gx : 8;
+        LocateGroup<kConstQ>(frame, t, ds, rc, gx, y, n, (xs >= left) & (xs <= right), da, groups[k]);
+      }
+      for (int gx = left & ~7, k = 0; gx <= right; gx += 8, ++k) {
+        const LocatedGroup& g = groups[k];
+        if (g.state == LocatedGroup::Hidden) continue;
+        I xs = lanes + gx;
+        int n = width - gx < 8 ? width - gx : 8;
+        if (g.state == LocatedGroup::Located)
+          FinishGroup<kTarget, kBlend>(frame, t, ds, gx, y, n, colorRow, da, g);
+        else
+          ShadeGroup<kSimple, kConstQ, kTarget, kBlend>(frame, t, ds, rc, gx, y, n, (xs >= left) & (xs <= right),
+                                                        colorRow, da);
+      }
+    } else {
+      for (int gx = left & ~7; gx <= right; gx += 8) {
+        I xs = lanes + gx;
+        I mask = (xs >= left) & (xs <= right);
+        int n = width - gx < 8 ? width - gx : 8;
+        ShadeGroup<kSimple, kConstQ, kTarget, kBlend>(frame, t, ds, rc, gx, y, n, mask, colorRow, da);
+      }
     }
     if (bounded && ds.zWrite) NoteRowWrites(fr, ds, y, left, right, span);
   }

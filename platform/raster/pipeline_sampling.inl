@@ -242,19 +242,60 @@ ZG_INLINE U PointFromBlocks(BlockCache& bc, const LevelView& lv, I x, I y, I mas
   return c[0];
 }
 
-// The four taps (x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1) of each lane,
-// the +1 wrapping at the level's edges (x, y inside the level).
-ZG_INLINE void QuadFromBlocks(BlockCache& bc, const LevelView& lv, I x, I y, I mask, U& c00, U& c10, U& c01,
-                              U& c11) {
-  BlockTaps t = LocateBlocks(*lv.blocks, x, y);
+// The four taps (x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1) of each lane
+// from blocks, the +1 wrapping at the level's edges (x, y inside the level);
+// without wrapping, both taps of an axis clamp to the same texel where the
+// first lies before the level or on its last texel (sameX, sameY). Worked
+// out apart from the reads, so that a row's groups can be located before
+// any of them is read.
+struct BlockFootprint {
+  BlockTaps taps;
+  I sameX, sameY;
+};
+
+ZG_INLINE BlockFootprint LocateFootprint(const StageRuntime& st, const LevelView& lv, I x0, I y0) {
+  BlockFootprint f;
+  f.sameX = I{};
+  f.sameY = I{};
+  if (st.addressU != Address::Wrap) f.sameX = (x0 < 0) | (x0 >= lv.width - 1);
+  if (st.addressV != Address::Wrap) f.sameY = (y0 < 0) | (y0 >= lv.height - 1);
+  f.taps = LocateBlocks(*lv.blocks, WrapTap(st.addressU, x0, lv.width), WrapTap(st.addressV, y0, lv.height));
+  return f;
+}
+
+ZG_INLINE void ReadFootprint(BlockCache& bc, const LevelView& lv, const BlockFootprint& f, I mask, U& c00, U& c10,
+                             U& c01, U& c11) {
+  const BlockTaps& t = f.taps;
   if (__builtin_expect(EnsureBlocks(bc, lv, t, mask), 1)) {
     GatherPairs(bc.texels, t.line, c00, c10);
     GatherPairs(bc.texels, t.line + BlockCache::kRow, c01, c11);
-    return;
+  } else {
+    U c[4] = {};
+    ReadLaneByLane(bc, lv, t, mask, 4, c);
+    c00 = c[0], c10 = c[1], c01 = c[2], c11 = c[3];
   }
-  U c[4] = {};
-  ReadLaneByLane(bc, lv, t, mask, 4, c);
-  c00 = c[0], c10 = c[1], c01 = c[2], c11 = c[3];
+  c10 = SelU(f.sameX, c00, c10);
+  c11 = SelU(f.sameX, c01, c11);
+  c01 = SelU(f.sameY, c00, c01);
+  c11 = SelU(f.sameY, c10, c11);
+}
+
+// A bilinear footprint's first tap and 8-bit weights.
+struct BilinearCoords {
+  I x0, y0;
+  U wx, wy;
+};
+
+ZG_INLINE BilinearCoords LocateBilinear(const StageRuntime& st, const LevelView& lv, F u, F v) {
+  F fu = AddressCoord(st.addressU, u), fv = AddressCoord(st.addressV, v);
+  float w = static_cast<float>(lv.width), h = static_cast<float>(lv.height);
+  I tu = ToInt(Floor(fu * (w * 256.0f) - 128.0f));
+  I tv = ToInt(Floor(fv * (h * 256.0f) - 128.0f));
+  return {tu >> 8, tv >> 8, reinterpret_cast<U>(tu & 255), reinterpret_cast<U>(tv & 255)};
+}
+
+ZG_INLINE U Bilinear(U c00, U c10, U c01, U c11, U wx, U wy) {
+  return Lerp8(Lerp8(c00, c10, wx), Lerp8(c01, c11, wx), wy);
 }
 
 ZG_INLINE U SampleLevel(const StageRuntime& st, BlockCache& bc, const LevelView& lv, bool linear, F u, F v,
@@ -270,10 +311,9 @@ ZG_INLINE U SampleLevel(const StageRuntime& st, BlockCache& bc, const LevelView&
     U c = lv.texels ? Gather(lv.texels, y * lv.width + x) : PointFromBlocks(bc, lv, x, y, mask);
     return border ? SelU(outside, SplatU(st.borderColor), c) : c;
   }
-  I tu = ToInt(Floor(fu * (w * 256.0f) - 128.0f));
-  I tv = ToInt(Floor(fv * (h * 256.0f) - 128.0f));
-  U wx = reinterpret_cast<U>(tu & 255), wy = reinterpret_cast<U>(tv & 255);
-  I x0 = tu >> 8, y0 = tv >> 8;
+  const BilinearCoords bl = LocateBilinear(st, lv, u, v);
+  const U wx = bl.wx, wy = bl.wy;
+  I x0 = bl.x0, y0 = bl.y0;
   I x1 = x0 + 1, y1 = y0 + 1;
   I out00{}, out10{}, out01{}, out11{};
   if (border) {
@@ -298,18 +338,8 @@ ZG_INLINE U SampleLevel(const StageRuntime& st, BlockCache& bc, const LevelView&
       c01 = Gather(lv.texels, y1 + x0), c11 = Gather(lv.texels, y1 + x1);
     }
   } else {
-    // The lines hold the wrapped neighbours. Without wrapping, both taps of
-    // an axis clamp to the same texel where the first lies before the level
-    // or on its last texel.
-    I sameX{}, sameY{};
-    if (st.addressU != Address::Wrap) sameX = (x0 < 0) | (x0 >= lv.width - 1);
-    if (st.addressV != Address::Wrap) sameY = (y0 < 0) | (y0 >= lv.height - 1);
-    QuadFromBlocks(bc, lv, WrapTap(st.addressU, x0, lv.width), WrapTap(st.addressV, y0, lv.height), mask, c00,
-                   c10, c01, c11);
-    c10 = SelU(sameX, c00, c10);
-    c11 = SelU(sameX, c01, c11);
-    c01 = SelU(sameY, c00, c01);
-    c11 = SelU(sameY, c10, c11);
+    // The lines hold the wrapped neighbours.
+    ReadFootprint(bc, lv, LocateFootprint(st, lv, x0, y0), mask, c00, c10, c01, c11);
   }
   if (border) {
     U b = SplatU(st.borderColor);
@@ -318,7 +348,7 @@ ZG_INLINE U SampleLevel(const StageRuntime& st, BlockCache& bc, const LevelView&
     c01 = SelU(out01, b, c01);
     c11 = SelU(out11, b, c11);
   }
-  return Lerp8(Lerp8(c00, c10, wx), Lerp8(c01, c11, wx), wy);
+  return Bilinear(c00, c10, c01, c11, wx, wy);
 }
 
 ZG_INLINE LevelView View(TextureEntry* tex, uint32_t level) {
@@ -353,13 +383,48 @@ struct TexDerivs {
   F dudx, dudy, dvdx, dvdy;  // in level-0 texels
 };
 
+// The squared scale factor ρ² of the lanes' texel footprints, with the bias.
+ZG_INLINE F RhoSquared(const StageRuntime& st, const TexDerivs& d) {
+  F rx = d.dudx * d.dudx + d.dvdx * d.dvdx;
+  F ry = d.dudy * d.dudy + d.dvdy * d.dvdy;
+  return (rx > ry ? rx : ry) * st.lodScale;
+}
+
+// The lanes' levels without a mip blend (point or no mip filter).
+ZG_INLINE I NearestLevels(const StageRuntime& st, F rho2, I mag) {
+  int32_t base = st.mipFilter == MipFilter::None ? 0 : static_cast<int32_t>(st.minLevel);
+  I level = SplatI(base);
+  if (st.mipFilter == MipFilter::Point) {
+    // floor(λ + ½) = floor(log2(2ρ²)) >> 1, read from the float's exponent.
+    F twice = rho2 * 2.0f;
+    I e = ((reinterpret_cast<I>(twice) >> 23) & 255) - 127;
+    level = ClampI(e >> 1, base, static_cast<int32_t>(st.maxLevel));
+    level = Sel(mag, SplatI(base), level);
+  }
+  return level;
+}
+
+// True when every lane reads one level with one filter, as SampleStage then
+// does with a single SampleLevel: *level and *linear say which.
+ZG_INLINE bool OneLevel(const StageRuntime& st, const TexDerivs& d, int32_t* level, bool* linear) {
+  if (!st.needsLod) {
+    *level = 0;
+    *linear = st.magFilter == Filter::Linear;
+    return true;
+  }
+  if (st.mipFilter == MipFilter::Linear || st.magFilter != st.minFilter) return false;
+  const F rho2 = RhoSquared(st, d);
+  const I levels = NearestLevels(st, rho2, ~(rho2 > 1.0f));
+  *level = levels[0];
+  *linear = st.magFilter == Filter::Linear;
+  return All(levels == levels[0]);
+}
+
 ZG_INLINE U SampleStage(const StageRuntime& st, BlockCache& bc, F u, F v, const TexDerivs& d, I mask) {
   if (!st.needsLod) {
     return SampleLevel(st, bc, View(st.texture, 0), st.magFilter == Filter::Linear, u, v, mask);
   }
-  F rx = d.dudx * d.dudx + d.dvdx * d.dvdx;
-  F ry = d.dudy * d.dudy + d.dvdy * d.dvdy;
-  F rho2 = (rx > ry ? rx : ry) * st.lodScale;
+  F rho2 = RhoSquared(st, d);
   I mag = ~(rho2 > 1.0f);  // λ ≤ 0 (NaN too)
   I magLinear = SplatI(st.magFilter == Filter::Linear ? -1 : 0);
   I minLinear = SplatI(st.minFilter == Filter::Linear ? -1 : 0);
@@ -382,14 +447,7 @@ ZG_INLINE U SampleStage(const StageRuntime& st, BlockCache& bc, F u, F v, const 
     U c1 = SampleLevels(st, bc, l1, linear, u, v, mask & (t8 != 0));
     return Lerp8(c0, c1, reinterpret_cast<U>(t8));
   }
-  I level = SplatI(base);
-  if (st.mipFilter == MipFilter::Point) {
-    // floor(λ + ½) = floor(log2(2ρ²)) >> 1, read from the float's exponent.
-    F twice = rho2 * 2.0f;
-    I e = ((reinterpret_cast<I>(twice) >> 23) & 255) - 127;
-    level = ClampI(e >> 1, base, top);
-    level = Sel(mag, SplatI(base), level);
-  }
+  I level = NearestLevels(st, rho2, mag);
   if (st.magFilter == st.minFilter && All(level == level[0])) {
     return SampleLevel(st, bc, View(st.texture, static_cast<uint32_t>(level[0])),
                        st.magFilter == Filter::Linear, u, v, mask);

@@ -78,6 +78,64 @@ struct RowConstants {
   float w;  // 1/q when q does not change along the rows
 };
 
+// The end of a group's shading: its depths and colours written to the lanes
+// in mask, src blended first where the draw blends.
+template <int kTarget, int kBlend>
+ZG_INLINE void WriteGroup(const FrameView& fr, const DrawState& ds, int x, int y, int n, I mask, U zi, U zold,
+                          uint8_t* colorRow, const DepthAccess& da, U src) {
+  if (ds.zWrite) WriteDepth(da, x, n, mask, zi, zold);
+
+  // The output state, fixed at compile time where the variant says so.
+  PixelFormat pf = kTarget == kTargetX8R8G8B8 ? PixelFormat::X8R8G8B8
+                   : kTarget == kTargetR5G6B5 ? PixelFormat::R5G6B5
+                                              : fr.target.format;
+  bool blend = kBlend == kBlendAny ? ds.blend : kBlend != kBlendNone;
+  Blend srcBlend = kBlend == kBlendAlpha ? Blend::SrcAlpha : kBlend == kBlendAdd ? Blend::One : ds.srcBlend;
+  Blend dstBlend = kBlend == kBlendAlpha ? Blend::InvSrcAlpha : kBlend == kBlendAdd ? Blend::One : ds.dstBlend;
+  bool scalarBlend = fr.fastPaths && blend && ScalarFactor(srcBlend) && ScalarFactor(dstBlend);
+  const bool wide = WideTarget(pf);
+  if (blend) {
+    U dst = LoadDestination(pf, wide, colorRow, x, n);
+    src = scalarBlend ? BlendPacked(srcBlend, dstBlend, src, dst)
+                      : Pack(BlendColors(srcBlend, dstBlend, Unpack(src), Unpack(dst)));
+  }
+  StoreColor(pf, wide, colorRow, x, y, n, mask, src, ds.dither);
+}
+
+// A white diffuse modulated by the first stage's texture is the texture; so
+// is a first stage that selects the texture, with the texture's alpha or a
+// constant diffuse alpha. The sample then stays packed while nothing needs
+// its channels, and nothing else of the pixel's inputs is worked out.
+ZG_INLINE bool PackedFirstStage(const FrameView& fr, const Triangle& t, const DrawState& ds) {
+  const bool constDiffuse = (t.flags & kConstDiffuse) != 0;
+  const bool whiteDiffuse = constDiffuse && t.diffuse == 0xFFFFFFFFu;
+  const StageRuntime& first = ds.stages[0];
+  return fr.fastPaths && ds.stageCount > 0 && first.texture &&
+         ((whiteDiffuse && first.modulatesDiffuse) ||
+          (first.selectsTexture && (constDiffuse || !first.keepsDiffuseAlpha)));
+}
+
+// The packed first stage's sample, with the diffuse alpha where it keeps it.
+ZG_INLINE U FirstStageSample(const Triangle& t, const StageRuntime& st, U sample) {
+  return st.selectsTexture && st.keepsDiffuseAlpha ? (sample & 0x00FFFFFFu) | (t.diffuse & 0xFF000000u) : sample;
+}
+
+// A stage's texture coordinates over a group, and their derivatives in
+// level-0 texels where the stage chooses a level.
+ZG_INLINE void StageCoords(const Triangle& t, const RowConstants& rc, const StageRuntime& st, int stage, F fx, F w,
+                           F& u, F& v, TexDerivs& d) {
+  const int ui = kAttrTex + 2 * stage;
+  u = (rc.attr[ui] + t.attr[ui].a * fx) * w;
+  v = (rc.attr[ui + 1] + t.attr[ui + 1].a * fx) * w;
+  d = TexDerivs{};
+  if (st.needsLod) {
+    d.dudx = (t.attr[ui].a - u * t.q.a) * w * st.width0;
+    d.dudy = (t.attr[ui].b - u * t.q.b) * w * st.width0;
+    d.dvdx = (t.attr[ui + 1].a - v * t.q.a) * w * st.height0;
+    d.dvdy = (t.attr[ui + 1].b - v * t.q.b) * w * st.height0;
+  }
+}
+
 // kSimple: at most one stage, no specular, no alpha test and a 16- or 24-bit
 // depth buffer; the compiler drops every other path. kConstQ: q is the same
 // along each row, so 1/q comes from the row constants.
@@ -98,30 +156,16 @@ ZG_INLINE void ShadeGroup(const FrameView& fr, const Triangle& t, const DrawStat
 
   F w = kConstQ ? SplatF(rc.w) : 1.0f / (rc.q + t.q.a * fx);
   auto attr = [&](int i) __attribute__((always_inline)) { return (rc.attr[i] + t.attr[i].a * fx) * w; };
-  // A white diffuse modulated by the first stage's texture is the texture;
-  // so is a first stage that selects the texture, with the texture's alpha
-  // or a constant diffuse alpha. It stays packed while nothing needs its
-  // channels, and then nothing else of the pixel's inputs is worked out.
   int firstStage = 0;
   U packed{};
   bool isPacked = false;
   const bool constDiffuse = (t.flags & kConstDiffuse) != 0;
-  const bool whiteDiffuse = constDiffuse && t.diffuse == 0xFFFFFFFFu;
-  const StageRuntime& first = ds.stages[0];
-  if (fr.fastPaths && ds.stageCount > 0 && first.texture &&
-      ((whiteDiffuse && first.modulatesDiffuse) ||
-       (first.selectsTexture && (constDiffuse || !first.keepsDiffuseAlpha)))) {
+  if (PackedFirstStage(fr, t, ds)) {
     const StageRuntime& st = ds.stages[0];
-    F u = attr(kAttrTex), v = attr(kAttrTex + 1);
-    TexDerivs d{};
-    if (st.needsLod) {
-      d.dudx = (t.attr[kAttrTex].a - u * t.q.a) * w * st.width0;
-      d.dudy = (t.attr[kAttrTex].b - u * t.q.b) * w * st.width0;
-      d.dvdx = (t.attr[kAttrTex + 1].a - v * t.q.a) * w * st.height0;
-      d.dvdy = (t.attr[kAttrTex + 1].b - v * t.q.b) * w * st.height0;
-    }
-    packed = SampleStage(st, *fr.blocks, u, v, d, mask);
-    if (st.selectsTexture && st.keepsDiffuseAlpha) packed = (packed & 0x00FFFFFFu) | (t.diffuse & 0xFF000000u);
+    F u, v;
+    TexDerivs d;
+    StageCoords(t, rc, st, 0, fx, w, u, v, d);
+    packed = FirstStageSample(t, st, SampleStage(st, *fr.blocks, u, v, d, mask));
     isPacked = true;
     firstStage = 1;
   }
@@ -154,15 +198,9 @@ ZG_INLINE void ShadeGroup(const FrameView& fr, const Triangle& t, const DrawStat
   for (int s = firstStage; s < stageCount; ++s) {
     const StageRuntime& st = ds.stages[s];
     if (st.texture) {
-      int ui = kAttrTex + 2 * s;
-      F u = attr(ui), v = attr(ui + 1);
-      TexDerivs d{};
-      if (st.needsLod) {
-        d.dudx = (t.attr[ui].a - u * t.q.a) * w * st.width0;
-        d.dudy = (t.attr[ui].b - u * t.q.b) * w * st.width0;
-        d.dvdx = (t.attr[ui + 1].a - v * t.q.a) * w * st.height0;
-        d.dvdy = (t.attr[ui + 1].b - v * t.q.b) * w * st.height0;
-      }
+      F u, v;
+      TexDerivs d;
+      StageCoords(t, rc, st, s, fx, w, u, v, d);
       in.texture = Unpack(SampleStage(st, *fr.blocks, u, v, d, mask));
     } else {
       in.texture = {SplatI(255), SplatI(255), SplatI(255), SplatI(255)};
@@ -178,23 +216,63 @@ ZG_INLINE void ShadeGroup(const FrameView& fr, const Triangle& t, const DrawStat
     mask &= CompareSigned(ds.alphaFunc, current.a, SplatI(ds.alphaRef));
     if (!Any(mask)) return;
   }
-  if (ds.zWrite) WriteDepth(da, x, n, mask, zi, zold);
-
-  // The output state, fixed at compile time where the variant says so.
-  PixelFormat pf = kTarget == kTargetX8R8G8B8 ? PixelFormat::X8R8G8B8
-                   : kTarget == kTargetR5G6B5 ? PixelFormat::R5G6B5
-                                              : fr.target.format;
-  bool blend = kBlend == kBlendAny ? ds.blend : kBlend != kBlendNone;
-  Blend srcBlend = kBlend == kBlendAlpha ? Blend::SrcAlpha : kBlend == kBlendAdd ? Blend::One : ds.srcBlend;
-  Blend dstBlend = kBlend == kBlendAlpha ? Blend::InvSrcAlpha : kBlend == kBlendAdd ? Blend::One : ds.dstBlend;
-  bool scalarBlend = fr.fastPaths && blend && ScalarFactor(srcBlend) && ScalarFactor(dstBlend);
-  U src = isPacked ? packed : Pack(current);
-  const bool wide = WideTarget(pf);
-  if (blend) {
-    U dst = LoadDestination(pf, wide, colorRow, x, n);
-    src = scalarBlend ? BlendPacked(srcBlend, dstBlend, src, dst)
-                      : Pack(BlendColors(srcBlend, dstBlend, Unpack(src), Unpack(dst)));
-  }
-  StoreColor(pf, wide, colorRow, x, y, n, mask, src, ds.dither);
+  WriteGroup<kTarget, kBlend>(fr, ds, x, y, n, mask, zi, zold, colorRow, da, isPacked ? packed : Pack(current));
 }
 
+
+// A row's groups on the simple path with a packed first stage are shaded in
+// two passes (see RasterRows): first each group's depth test and the texel
+// footprint of its sample, then the reads, blends and writes. The footprints
+// are plain arithmetic, so a row's worth of them overlap in the processor
+// instead of each waiting on the reads before it; the block cache sees the
+// same reads in the same order.
+struct LocatedGroup {
+  enum State : uint8_t { Hidden, Whole, Located } state;  // Whole: ShadeGroup draws it
+  I mask;
+  U zi, zold;
+  LevelView lv;
+  BlockFootprint footprint;
+  U wx, wy;
+};
+
+// The first pass over one group; it writes nothing.
+template <bool kConstQ>
+ZG_INLINE void LocateGroup(const FrameView& fr, const Triangle& t, const DrawState& ds, const RowConstants& rc,
+                           int x, int y, int n, I mask, const DepthAccess& da, LocatedGroup& g) {
+  F fx = ToFloat(Lanes() + x) - t.refX;
+  g.state = LocatedGroup::Hidden;
+  if (fr.ownerMode == OwnerMode::Owned) {
+    mask = OwnedLanes(fr, x, y, mask);
+    if (!Any(mask)) return;
+  }
+  g.zi = U{}, g.zold = U{};
+  g.mask = TestDepth<true>(ds, da, rc.z, t.z.a, fx, x, n, mask, g.zi, g.zold);
+  if (!Any(g.mask)) return;
+  g.state = LocatedGroup::Whole;
+  const StageRuntime& st = ds.stages[0];
+  F w = kConstQ ? SplatF(rc.w) : 1.0f / (rc.q + t.q.a * fx);
+  F u, v;
+  TexDerivs d;
+  StageCoords(t, rc, st, 0, fx, w, u, v, d);
+  int32_t level;
+  bool linear;
+  if (!OneLevel(st, d, &level, &linear) || !linear) return;
+  if (st.addressU == Address::Border || st.addressV == Address::Border) return;
+  g.lv = View(st.texture, static_cast<uint32_t>(level));
+  if (g.lv.texels) return;
+  const BilinearCoords bl = LocateBilinear(st, g.lv, u, v);
+  g.footprint = LocateFootprint(st, g.lv, bl.x0, bl.y0);
+  g.wx = bl.wx, g.wy = bl.wy;
+  g.state = LocatedGroup::Located;
+}
+
+// The second pass over a located group.
+template <int kTarget, int kBlend>
+ZG_INLINE void FinishGroup(const FrameView& fr, const Triangle& t, const DrawState& ds, int x, int y, int n,
+                           uint8_t* colorRow, const DepthAccess& da, const LocatedGroup& g) {
+  if (fr.ownerMode == OwnerMode::Record) RecordOwners(fr, x, y, g.mask);
+  U c00, c10, c01, c11;
+  ReadFootprint(*fr.blocks, g.lv, g.footprint, g.mask, c00, c10, c01, c11);
+  const U packed = FirstStageSample(t, ds.stages[0], Bilinear(c00, c10, c01, c11, g.wx, g.wy));
+  WriteGroup<kTarget, kBlend>(fr, ds, x, y, n, g.mask, g.zi, g.zold, colorRow, da, packed);
+}
