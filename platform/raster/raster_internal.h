@@ -194,7 +194,7 @@ struct TileOwners {
   uint32_t nextId = 1;      // the first number of the next run
   uint32_t runFirst = 1;    // the first number of this run
   bool overlapped = false;  // a recorded triangle passed where another of the run had
-  TileDepthBounds depth;    // the same thread's row depth bounds, kept beside
+  TileDepthBounds depth;    // the row depth bounds of the tile being drawn
 };
 
 // How a triangle takes part in an opaque run: drawn as usual, drawn and
