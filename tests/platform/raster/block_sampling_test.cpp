@@ -416,5 +416,60 @@ TEST(BlockSampling, ManyTexturesHoldNoDecodedLevelAndTheCachesStayBounded) {
   EXPECT_EQ(r.TextureMemoryInUse().decodedBytes, 256u * 256u * 4u);
 }
 
+
+// Layers of one DXT1 texture over each other with the depth test on, in
+// three orders: front to back (the hidden rows are skipped), back to front
+// and mixed (an opaque run shades each pixel once, after its depth pass),
+// with one and two threads. The rows that read blocks locate all their
+// groups' texels before reading them; the pixels must be those of the
+// decoded copy, which is read group by group.
+TEST(BlockSampling, OverlappingLayersReadTheTexelsOfTheirDecodedCopy) {
+  DxtTexture t(TextureFormat::DXT1, 64, 64, 7, 1101, 17);
+  struct Layer {
+    float z, rhwLeft, rhwRight, uScale;
+  };
+  const Layer layers[] = {{0.2f, 1.0f, 1.0f, 1.0f}, {0.3f, 1.0f, 0.25f, 3.0f}, {0.4f, 0.5f, 0.5f, 0.4f},
+                          {0.5f, 0.2f, 1.0f, 6.0f}};
+  struct Order {
+    const char* name;
+    int layer[4];
+  };
+  const Order orders[] = {{"front to back", {0, 1, 2, 3}}, {"back to front", {3, 2, 1, 0}}, {"mixed", {3, 0, 2, 1}}};
+  auto draw = [&](const Texture* tex, const Order& order, unsigned threads) {
+    Surface surf(150, 110, PixelFormat::X8R8G8B8, DepthFormat::D16);
+    Renderer r(threads);
+    r.SetTarget(surf.target, &surf.zbuffer);
+    r.Clear(0, 0, 150, 110, kClearTarget | kClearZ, 0xFF204060u, 1.0f, 0);
+    State s = SampleState(tex);
+    s.zEnable = true;
+    s.zFunc = Cmp::Less;
+    s.stages[0].magFilter = s.stages[0].minFilter = Filter::Linear;
+    s.stages[0].mipFilter = MipFilter::Point;
+    for (int k : order.layer) {
+      const Layer& l = layers[k];
+      // Each layer leaves a band of the one behind it in view.
+      const float top = 8.0f * static_cast<float>(k);
+      std::vector<TLVertex> quad = TexturedQuad(-3, top, 153, 113, -0.2f, 0.1f, l.uScale, 1.3f, l.rhwLeft,
+                                                l.rhwRight);
+      for (TLVertex& v : quad) v.z = l.z;
+      DrawTL(r, s, Primitive::TriangleStrip, quad);
+    }
+    r.Flush();
+    std::vector<uint32_t> pixels;
+    for (uint32_t y = 0; y < surf.height; ++y)
+      for (uint32_t x = 0; x < surf.width; ++x) pixels.push_back(surf.Pixel(x, y));
+    return pixels;
+  };
+  for (const Order& order : orders)
+    for (unsigned threads : {1u, 2u}) {
+      SCOPED_TRACE(std::string(order.name) + ", threads " + std::to_string(threads));
+      const std::vector<uint32_t> want = draw(&t.reference.texture, order, 1);
+      const std::vector<uint32_t> got = draw(&t.texture, order, threads);
+      size_t differ = 0;
+      for (size_t i = 0; i < want.size(); ++i) differ += got[i] != want[i];
+      EXPECT_EQ(differ, 0u);
+      EXPECT_EQ(std::count(want.begin(), want.end(), 0xFF204060u), 0) << "the layers leave the clear colour";
+    }
+}
 }  // namespace
 }  // namespace zg::raster::test
