@@ -314,9 +314,27 @@ ZG_INLINE TileDepthBounds::Row& BoundRow(const FrameView& fr, int y) {
   return fr.owners->depth.rows[y - fr.owners->depth.y0];
 }
 
-// Whether the row bounds take part for this draw: only on the fast paths.
-ZG_INLINE bool KeepsRowBounds(const FrameView& fr, const DrawState& ds) {
-  return fr.fastPaths && fr.hasDepth && ds.zTest;
+// A row's depth at the triangle's reference column, as the row loops work
+// it out (fy = y − refY).
+ZG_INLINE float RowDepth(const Triangle& t, float fy) { return t.z.c + t.z.b * fy; }
+
+// Whether the row bounds take part in drawing a triangle's part [x0, x1] ×
+// [y0, y1] of the tile: only on the fast paths, and only where they may skip
+// a row or where the draw writes depths they must follow. A draw without
+// writes skips no row when every row's bound lies beyond the part's
+// farthest depth, which is that of one of its corners.
+ZG_INLINE bool KeepsRowBounds(const FrameView& fr, const DrawState& ds, const Triangle& t, int x0, int x1, int y0,
+                              int y1) {
+  if (!fr.fastPaths || !fr.hasDepth || !ds.zTest) return false;
+  if (ds.zWrite) return true;
+  if (ds.zFunc != Cmp::Less && ds.zFunc != Cmp::LessEqual) return false;
+  const DepthFormat f = fr.depth.format;
+  const SpanDepth top = SpanEnds(ds, f, RowDepth(t, static_cast<float>(y0) - t.refY), t.z.a, t.refX, x0, x1);
+  const SpanDepth bottom = SpanEnds(ds, f, RowDepth(t, static_cast<float>(y1) - t.refY), t.z.a, t.refX, x0, x1);
+  const uint32_t farthest = top.farthest > bottom.farthest ? top.farthest : bottom.farthest;
+  for (int y = y0; y <= y1; ++y)
+    if (BoundRow(fr, y).bound <= farthest) return true;
+  return false;
 }
 
 // True when every pixel of the span fails the depth test against the bound.

@@ -78,14 +78,14 @@ static __attribute__((noinline)) void RasterRows(const FrameView& frame, const T
   int attrCount = 0;
   for (int i = 0; i < kMaxAttrs; ++i)
     if (used & (1u << i)) attrList[attrCount++] = i;
-  const bool bounded = KeepsRowBounds(fr, ds);
+  const bool bounded = KeepsRowBounds(fr, ds, t, x0, x1, y0, y1);
   const bool twoPasses = kSimple && PackedFirstStage(fr, t, ds);
   for (int y = y0; y <= y1; ++y, edges.NextRow()) {
     int left, right;
     if (!edges.Span(&left, &right)) continue;
     RowConstants rc;
     float fy = static_cast<float>(y) - t.refY;
-    rc.z = t.z.c + t.z.b * fy;
+    rc.z = RowDepth(t, fy);
     rc.q = t.q.c + t.q.b * fy;
     if (kConstQ) rc.w = 1.0f / rc.q;
     for (int k = 0; k < attrCount; ++k) {
@@ -158,13 +158,13 @@ static __attribute__((noinline)) void UntexturedRows(const FrameView& fr, const 
   // every pixel.
   const U constSrcTerm = MulPacked(constSrc, constSrc >> 24), constDstFactor = 255u - (constSrc >> 24);
   const I lanes = Lanes();
-  const bool bounded = KeepsRowBounds(fr, ds);
+  const bool bounded = KeepsRowBounds(fr, ds, t, x0, x1, y0, y1);
   EdgeWalk edges(active, edgeA, edgeB, edgeRow, x0, x1);
   for (int y = y0; y <= y1; ++y, edges.NextRow()) {
     int left, right;
     if (!edges.Span(&left, &right)) continue;
     const float fy = static_cast<float>(y) - t.refY;
-    const float rowZ = t.z.c + t.z.b * fy, rowQ = t.q.c + t.q.b * fy;
+    const float rowZ = RowDepth(t, fy), rowQ = t.q.c + t.q.b * fy;
     SpanDepth span{};
     if (bounded) {
       span = SpanEnds(ds, fr.depth.format, rowZ, t.z.a, t.refX, left, right);
@@ -372,13 +372,13 @@ static __attribute__((noinline)) void DepthPass(const FrameView& fr, const Trian
   const int width = static_cast<int>(fr.target.width);
   const I lanes = Lanes();
   const U id = SplatU(fr.ownerId);
-  const bool bounded = KeepsRowBounds(fr, ds);
+  const bool bounded = KeepsRowBounds(fr, ds, t, p.x0, p.x1, p.y0, p.y1);
   EdgeWalk edges(p.active, p.edgeA, p.edgeB, p.edgeRow, p.x0, p.x1);
   for (int y = p.y0; y <= p.y1; ++y, edges.NextRow()) {
     int left, right;
     if (!edges.Span(&left, &right)) continue;
     const float fy = static_cast<float>(y) - t.refY;
-    const float rowZ = t.z.c + t.z.b * fy;
+    const float rowZ = RowDepth(t, fy);
     const DepthAccess da{fr.hasDepth ? static_cast<uint8_t*>(fr.depth.pixels) +
                                            static_cast<ptrdiff_t>(y) * fr.depth.pitch
                                      : nullptr,

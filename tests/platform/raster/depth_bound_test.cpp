@@ -57,8 +57,9 @@ constexpr float kW = static_cast<float>(kWidth), kH = static_cast<float>(kHeight
 const Step kSteps[] = {
     // Near layer over everything: the rows' bounds drop to it.
     {Step::Quad, 0, 0, kW, kH, 0.30f, 0.34f, Cmp::Less, true, Look::Flat, 0xFF2040C0u},
-    // Hidden everywhere: its rows are skipped.
+    // Hidden everywhere, with and without depth writes: its rows are skipped.
     {Step::Quad, 0, 0, kW, kH, 0.50f, 0.50f, Cmp::Less, true, Look::Textured, 0xFFFFFFFFu},
+    {Step::Quad, 0, 0, kW, kH, 0.90f, 0.30f, Cmp::LessEqual, false, Look::Flat, 0xFF00FF00u},
     // ALWAYS raises part of some rows...
     {Step::Quad, 20, 10, 120, 60, 0.80f, 0.80f, Cmp::Always, true, Look::Flat, 0xFFC08000u},
     // ...so a layer between shows there.
