@@ -1,6 +1,7 @@
 // The Renderer: records draws and clears of a frame into tile bins and
 // rasterizes the tiles on a small pool of threads when flushed.
 #include <algorithm>
+#include <barrier>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "platform/raster/draw_preparation.h"
 #include "platform/raster/geometry.h"
 #include "platform/raster/raster_internal.h"
+#include "platform/raster/split_recording.h"
 
 namespace zg::raster {
 
@@ -82,6 +84,12 @@ TileFunction ChooseTileFunction() {
   return allow && CpuHasAvx2() ? avx2::RasterTile : base::RasterTile;
 }
 
+// ZIGGURAT_RASTER_SPLIT_RECORDING=0 records every draw on the calling thread.
+bool SplitRecordingFromEnvironment() {
+  const char* split = std::getenv("ZIGGURAT_RASTER_SPLIT_RECORDING");
+  return !(split && std::strcmp(split, "0") == 0);
+}
+
 unsigned ThreadsFromEnvironment(unsigned requested) {
   if (const char* env = std::getenv("ZIGGURAT_RASTER_THREADS")) {
     long n = std::strtol(env, nullptr, 10);
@@ -116,7 +124,24 @@ struct Renderer::Impl {
   detail::TileFunction rasterTile = detail::ChooseTileFunction();
   const bool fastPaths = detail::FastPathsFromEnvironment();
   detail::Geometry geometry;
-  PreparedDraw prepared;  // the draw being recorded
+  PreparedDraw prepared;           // the draw being recorded
+  detail::DrawGeometry drawGeometry;  // and its geometry constants
+  // With more than one thread (and unless switched off), draws are processed
+  // at Flush by all threads; null otherwise.
+  std::unique_ptr<detail::SplitRecording> split;
+  // Where every thread waits for the others between the steps of a shared
+  // flush; the first wait ends with the triangles placed (which may move
+  // them).
+  struct PlaceTriangles {
+    Impl* impl;
+    void operator()() noexcept {
+      impl->split->PlaceTriangles(impl->frame);
+      impl->view.triangles = impl->frame.triangles.data();
+    }
+  };
+  std::unique_ptr<std::barrier<PlaceTriangles>> processed;
+  std::unique_ptr<std::barrier<>> binned;
+  bool splitThisFlush = false;
   bool pending = false;
   uint64_t flushCount = 0;
 
@@ -144,6 +169,11 @@ struct Renderer::Impl {
     unsigned n = detail::ThreadsFromEnvironment(threads);
     for (unsigned i = 0; i < n; ++i) blockCaches.push_back(std::make_unique<detail::BlockCache>());
     tileOwners = std::make_unique<detail::TileOwners[]>(n);
+    if (n > 1 && detail::SplitRecordingFromEnvironment()) {
+      split = std::make_unique<detail::SplitRecording>(n);
+      processed = std::make_unique<std::barrier<PlaceTriangles>>(n, PlaceTriangles{this});
+      binned = std::make_unique<std::barrier<>>(n);
+    }
     for (unsigned i = 1; i < n; ++i) workers.emplace_back([this, i] { WorkerLoop(i); });
   }
 
@@ -172,6 +202,18 @@ struct Renderer::Impl {
     }
   }
 
+  // One thread's part of a flush: the shared recording's steps, if any, then
+  // the tiles.
+  void RunFlush(unsigned thread) {
+    if (splitThisFlush) {
+      split->ProcessDraws(thread);
+      processed->arrive_and_wait();
+      split->BinAndCopy(thread, frame);
+      binned->arrive_and_wait();
+    }
+    RunTiles(thread);
+  }
+
   void WorkerLoop(unsigned thread) {
     uint64_t seen = 0;
     std::unique_lock<std::mutex> lock(mutex);
@@ -180,7 +222,7 @@ struct Renderer::Impl {
       if (stopping) return;
       seen = generation;
       lock.unlock();
-      RunTiles(thread);
+      RunFlush(thread);
       lock.lock();
       if (--busyWorkers == 0) done.notify_one();
     }
@@ -188,6 +230,7 @@ struct Renderer::Impl {
 
   void Flush() {
     if (!pending) return;
+    splitThisFlush = split && !split->Empty();
     tileCount = frame.tilesX * frame.tilesY;
     view = {frame.target, frame.depth, frame.hasDepth, frame.tilesX, frame.triangles.data(),
             frame.draws.data(), frame.clears.data(), nullptr, fastPaths,
@@ -201,7 +244,7 @@ struct Renderer::Impl {
       }
       wake.notify_all();
     }
-    RunTiles(0);
+    RunFlush(0);
     if (!workers.empty()) {
       std::unique_lock<std::mutex> lock(mutex);
       done.wait(lock, [&] { return busyWorkers == 0; });
@@ -210,6 +253,7 @@ struct Renderer::Impl {
     frame.triangles.clear();
     frame.draws.clear();
     frame.clears.clear();
+    if (split) split->Clear();
     transient.clear();
     pending = false;
     ++flushCount;
@@ -453,9 +497,10 @@ Result Renderer::Clear(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t 
   if (!(flags & kClearZ) && f.depth.format != DepthFormat::D24S8) c.depthMask = 0;
   uint32_t index = static_cast<uint32_t>(f.clears.size());
   f.clears.push_back(c);
-  for (int ty = y0 >> detail::kTileShift; ty <= (y1 - 1) >> detail::kTileShift; ++ty)
-    for (int tx = x0 >> detail::kTileShift; tx <= (x1 - 1) >> detail::kTileShift; ++tx)
-      f.bins[static_cast<size_t>(ty) * f.tilesX + tx].push_back(detail::BinnedCommand(detail::Command::Clear, index));
+  if (m.split)
+    m.split->AddClear(index);
+  else
+    detail::BinClear(c, index, f, 0, f.tilesY);
   m.pending = true;
   return Result::Ok;
 }
@@ -474,14 +519,24 @@ Result Renderer::Draw(const State& state, Primitive primitive, const VertexLayou
   detail::DrawState& d = f.draws.emplace_back();
   m.BuildDrawState(state, prep, d);
   d.discardOutsideZ = layout.pretransformed;
-  size_t trianglesBefore = f.triangles.size();
-  m.geometry.Begin(state, layout, prep);
+  if (m.split) {
+    m.split->AddDraw(state, primitive, layout, vertices, vertexCount, indices, prep, drawIndex, d.attrMask);
+    m.pending = true;
+    if (m.split->Full()) m.Flush();
+    return Result::Ok;
+  }
+  const size_t trianglesBefore = f.triangles.size();
+  detail::DrawGeometry& constants = m.drawGeometry;
+  constants.From(state, layout, prep, d.attrMask);
+  m.geometry.Begin(constants);
   m.geometry.ProcessVertices(static_cast<const uint8_t*>(vertices), vertexCount);
-  m.geometry.Assemble(primitive, indices, prep.count, f, drawIndex);
+  m.geometry.Assemble(primitive, indices, prep.count, drawIndex, f.triangles);
   if (f.triangles.size() == trianglesBefore) {
     f.draws.pop_back();
     return Result::Ok;
   }
+  for (size_t i = trianglesBefore; i < f.triangles.size(); ++i)
+    detail::BinTriangle(f.triangles[i], static_cast<uint32_t>(i), f, 0, f.tilesY);
   m.pending = true;
   // Bound the memory of one frame: very long frames are drawn in parts.
   if (f.triangles.size() > (1u << 20)) m.Flush();
