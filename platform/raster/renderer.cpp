@@ -2,6 +2,7 @@
 // rasterizes the tiles on a small pool of threads when flushed.
 #include <algorithm>
 #include <barrier>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -162,6 +163,8 @@ struct Renderer::Impl {
   uint64_t generation = 0;
   unsigned busyWorkers = 0;
   bool stopping = false;
+  std::atomic<unsigned> idleWorkers{0};  // waiting for a generation or for draws
+  std::atomic<bool> flushing{false};     // set from a flush's start to its end
   std::atomic<int> nextTile{0};
   int tileCount = 0;
 
@@ -214,12 +217,24 @@ struct Renderer::Impl {
     RunTiles(thread);
   }
 
+  // Between flushes, workers set up the draws recorded so far while the
+  // calling thread records more.
   void WorkerLoop(unsigned thread) {
     uint64_t seen = 0;
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      wake.wait(lock, [&] { return stopping || generation != seen; });
+      idleWorkers.fetch_add(1);
+      wake.wait(lock, [&] {
+        return stopping || generation != seen || (split && !flushing.load() && split->Untaken() > 0);
+      });
+      idleWorkers.fetch_sub(1);
       if (stopping) return;
+      if (generation == seen) {
+        lock.unlock();
+        SetUpWhileRecording(thread);
+        lock.lock();
+        continue;
+      }
       seen = generation;
       lock.unlock();
       RunFlush(thread);
@@ -228,8 +243,35 @@ struct Renderer::Impl {
     }
   }
 
+  // Takes recorded draws as they come, and waits a little for more before
+  // going back to sleep: the calling thread usually records the next draw
+  // within microseconds. Returns at once when a flush begins.
+  void SetUpWhileRecording(unsigned thread) {
+    constexpr auto kLinger = std::chrono::microseconds(50);
+    auto idleSince = std::chrono::steady_clock::now();
+    while (!flushing.load(std::memory_order_relaxed)) {
+      if (split->Untaken() > 0) {
+        split->ProcessDraws(thread);
+        idleSince = std::chrono::steady_clock::now();
+      } else if (std::chrono::steady_clock::now() - idleSince > kLinger) {
+        return;
+      }
+    }
+  }
+
+  // After recording: wakes sleeping workers once enough draws wait for them.
+  // (A worker counts itself idle before it looks for draws, and the count is
+  // read after the draw is published, so one of the two sees the other.)
+  void OfferRecordedDraws() {
+    constexpr uint32_t kWakeAt = 8;
+    if (idleWorkers.load() == 0 || split->Untaken() < kWakeAt) return;
+    { std::lock_guard<std::mutex> lock(mutex); }
+    wake.notify_all();
+  }
+
   void Flush() {
     if (!pending) return;
+    flushing.store(true);
     splitThisFlush = split && !split->Empty();
     tileCount = frame.tilesX * frame.tilesY;
     view = {frame.target, frame.depth, frame.hasDepth, frame.tilesX, frame.triangles.data(),
@@ -254,6 +296,7 @@ struct Renderer::Impl {
     frame.draws.clear();
     frame.clears.clear();
     if (split) split->Clear();
+    flushing.store(false);
     transient.clear();
     pending = false;
     ++flushCount;
@@ -522,7 +565,10 @@ Result Renderer::Draw(const State& state, Primitive primitive, const VertexLayou
   if (m.split) {
     m.split->AddDraw(state, primitive, layout, vertices, vertexCount, indices, prep, drawIndex, d.attrMask);
     m.pending = true;
-    if (m.split->Full()) m.Flush();
+    if (m.split->Full())
+      m.Flush();
+    else
+      m.OfferRecordedDraws();
     return Result::Ok;
   }
   const size_t trianglesBefore = f.triangles.size();

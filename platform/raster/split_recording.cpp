@@ -20,52 +20,78 @@ size_t PrimitivesOf(Primitive primitive, uint32_t count) {
 
 }  // namespace
 
-bool SplitRecording::Full() const { return primitives_ > kMaxPrimitives || vertexBytes_.size() > kMaxVertexBytes; }
+bool SplitRecording::Full() const {
+  return recorded_ == kMaxBlocks * kBlockRecords || primitives_ > kMaxPrimitives || vertexBytes_ > kMaxVertexBytes;
+}
+
+SplitRecording::Record& SplitRecording::Next() {
+  std::unique_ptr<Record[]>& block = blocks_[recorded_ >> kBlockBits];
+  if (!block) block = std::make_unique<Record[]>(kBlockRecords);
+  return At(recorded_);
+}
+
+void SplitRecording::Publish() { published_.store(++recorded_, std::memory_order_release); }
 
 void SplitRecording::AddDraw(const State& state, Primitive primitive, const VertexLayout& layout,
                              const void* vertices, uint32_t vertexCount, const uint16_t* indices,
                              const PreparedDraw& prep, uint32_t draw, uint32_t attrMask) {
-  Draw& d = draws_.emplace_back();
-  d.geometry.From(state, layout, prep, attrMask);
-  d.primitive = primitive;
-  d.count = prep.count;
-  d.vertexCount = vertexCount;
-  d.draw = draw;
-  d.indexed = indices != nullptr;
-  d.vertexOffset = vertexBytes_.size();
-  d.indexOffset = indices_.size();
+  Record& r = Next();
+  r.isClear = false;
+  r.index = draw;
+  r.geometry.From(state, layout, prep, attrMask);
+  r.primitive = primitive;
+  r.count = prep.count;
+  // The caller's buffers may change once Draw returns.
   const auto* bytes = static_cast<const uint8_t*>(vertices);
-  vertexBytes_.insert(vertexBytes_.end(), bytes, bytes + static_cast<size_t>(vertexCount) * layout.stride);
-  if (indices) indices_.insert(indices_.end(), indices, indices + prep.count);
+  r.vertices.assign(bytes, bytes + static_cast<size_t>(vertexCount) * layout.stride);
+  if (indices)
+    r.indices.assign(indices, indices + prep.count);
+  else
+    r.indices.clear();
   primitives_ += PrimitivesOf(primitive, prep.count);
-  commands_.push_back({false, static_cast<uint32_t>(draws_.size() - 1), 0, 0, 0, 0});
+  vertexBytes_ += r.vertices.size();
+  Publish();
 }
 
-void SplitRecording::AddClear(uint32_t clear) { commands_.push_back({true, clear, 0, 0, 0, 0}); }
+void SplitRecording::AddClear(uint32_t clear) {
+  Record& r = Next();
+  r.isClear = true;
+  r.index = clear;
+  Publish();
+}
+
+uint32_t SplitRecording::Untaken() const {
+  const uint32_t taken = taken_.load();
+  const uint32_t published = published_.load();
+  return published > taken ? published - taken : 0;
+}
 
 void SplitRecording::ProcessDraws(unsigned lane) {
   Lane& own = lanes_[lane];
+  uint32_t next = taken_.load();
   for (;;) {
-    const size_t claimed = nextCommand_.fetch_add(1, std::memory_order_relaxed);
-    if (claimed >= commands_.size()) return;
-    Command& c = commands_[claimed];
-    if (c.isClear) continue;
-    const Draw& d = draws_[c.index];
-    c.lane = lane;
-    c.begin = static_cast<uint32_t>(own.triangles.size());
-    own.geometry.Begin(d.geometry);
-    own.geometry.ProcessVertices(vertexBytes_.data() + d.vertexOffset, d.vertexCount);
-    own.geometry.Assemble(d.primitive, d.indexed ? indices_.data() + d.indexOffset : nullptr, d.count, d.draw,
+    if (next >= published_.load(std::memory_order_acquire)) return;
+    if (!taken_.compare_exchange_weak(next, next + 1)) continue;
+    Record& r = At(next);
+    next = taken_.load();
+    if (r.isClear) continue;
+    r.lane = lane;
+    r.begin = static_cast<uint32_t>(own.triangles.size());
+    own.geometry.Begin(r.geometry);
+    own.geometry.ProcessVertices(r.vertices.data(), static_cast<uint32_t>(r.vertices.size() / r.geometry.layout.stride));
+    own.geometry.Assemble(r.primitive, r.indices.empty() ? nullptr : r.indices.data(), r.count, r.index,
                           own.triangles);
-    c.end = static_cast<uint32_t>(own.triangles.size());
+    r.end = static_cast<uint32_t>(own.triangles.size());
   }
 }
 
 void SplitRecording::PlaceTriangles(Frame& frame) {
   uint32_t next = static_cast<uint32_t>(frame.triangles.size());
-  for (Command& c : commands_) {
-    c.first = next;
-    next += c.end - c.begin;
+  for (uint32_t i = 0; i < recorded_; ++i) {
+    Record& r = At(i);
+    if (r.isClear) continue;
+    r.first = next;
+    next += r.end - r.begin;
   }
   frame.triangles.resize(next);
 }
@@ -73,34 +99,36 @@ void SplitRecording::PlaceTriangles(Frame& frame) {
 void SplitRecording::BinAndCopy(unsigned lane, Frame& frame) {
   const unsigned laneCount = static_cast<unsigned>(lanes_.size());
   // Each thread copies every laneCount-th draw's triangles into place...
-  for (size_t i = lane; i < commands_.size(); i += laneCount) {
-    const Command& c = commands_[i];
-    if (c.isClear || c.begin == c.end) continue;
-    const Triangle* from = lanes_[c.lane].triangles.data();
-    std::copy(from + c.begin, from + c.end, frame.triangles.begin() + c.first);
+  for (uint32_t i = lane; i < recorded_; i += laneCount) {
+    const Record& r = At(i);
+    if (r.isClear || r.begin == r.end) continue;
+    const Triangle* from = lanes_[r.lane].triangles.data();
+    std::copy(from + r.begin, from + r.end, frame.triangles.begin() + r.first);
   }
-  // ...and bins all commands, in call order, into its band of tile rows.
+  // ...and bins all records, in call order, into its band of tile rows.
   const int rowBegin = frame.tilesY * static_cast<int>(lane) / static_cast<int>(laneCount);
   const int rowEnd = frame.tilesY * static_cast<int>(lane + 1) / static_cast<int>(laneCount);
   if (rowBegin == rowEnd) return;
-  for (const Command& c : commands_) {
-    if (c.isClear) {
-      BinClear(frame.clears[c.index], c.index, frame, rowBegin, rowEnd);
+  for (uint32_t i = 0; i < recorded_; ++i) {
+    const Record& r = At(i);
+    if (r.isClear) {
+      BinClear(frame.clears[r.index], r.index, frame, rowBegin, rowEnd);
       continue;
     }
-    const Triangle* from = lanes_[c.lane].triangles.data();
-    for (uint32_t k = c.begin; k < c.end; ++k) BinTriangle(from[k], c.first + (k - c.begin), frame, rowBegin, rowEnd);
+    const Triangle* from = lanes_[r.lane].triangles.data();
+    for (uint32_t k = r.begin; k < r.end; ++k) BinTriangle(from[k], r.first + (k - r.begin), frame, rowBegin, rowEnd);
   }
 }
 
 void SplitRecording::Clear() {
-  commands_.clear();
-  draws_.clear();
-  vertexBytes_.clear();
-  indices_.clear();
+  // In this order: a thread that sees no records taken then sees none
+  // published either (see ProcessDraws).
+  published_.store(0);
+  taken_.store(0);
+  recorded_ = 0;
   primitives_ = 0;
+  vertexBytes_ = 0;
   for (Lane& lane : lanes_) lane.triangles.clear();
-  nextCommand_.store(0, std::memory_order_relaxed);
 }
 
 }  // namespace zg::raster::detail
