@@ -254,7 +254,7 @@ void Geometry::ProcessVertices(const uint8_t* vertices, uint32_t count) {
 }
 
 void Geometry::Assemble(Primitive primitive, const uint16_t* indices, uint32_t count, uint32_t draw,
-                        std::vector<detail::Triangle>& out) {
+                        TriangleVector& out) {
   auto vertex = [&](uint32_t i) -> const ClipVertex& {
     return vertices_[indices ? indices[i] : i];
   };
@@ -264,7 +264,7 @@ void Geometry::Assemble(Primitive primitive, const uint16_t* indices, uint32_t c
 }
 
 void Geometry::Triangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, uint32_t draw,
-                        std::vector<detail::Triangle>& triangles) {
+                        TriangleVector& triangles) {
   // Wholly outside one plane: nothing to draw.
   if (a.outside & b.outside & c.outside) return;
   // Outside none: drawn without clipping.
@@ -359,7 +359,7 @@ void Geometry::Triangle(const ClipVertex& a, const ClipVertex& b, const ClipVert
 
 void Geometry::Setup(const float* v0, const float* v1, const float* v2, const float* flatColors,
                      uint32_t flags, uint32_t diffuse, uint32_t specular, uint32_t draw,
-                     std::vector<detail::Triangle>& triangles) {
+                     TriangleVector& triangles) {
   const float* v[3] = {v0, v1, v2};
   int64_t X[3], Y[3];
   for (int i = 0; i < 3; ++i) {
@@ -388,6 +388,7 @@ void Geometry::Setup(const float* v0, const float* v1, const float* v2, const fl
   if (minX > maxX || minY > maxY) return;
 
   detail::Triangle& t = triangles.emplace_back();
+  std::memset(&t, 0, sizeof t);  // the planes the draw does not use too
   t.minX = static_cast<int32_t>(minX);
   t.maxX = static_cast<int32_t>(maxX);
   t.minY = static_cast<int32_t>(minY);

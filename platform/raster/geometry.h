@@ -70,7 +70,7 @@ class Geometry {
   // Assembles, clips and sets up the triangles of one primitive list,
   // appending them to out in order. Binning is the caller's.
   void Assemble(Primitive primitive, const uint16_t* indices, uint32_t count, uint32_t draw,
-                std::vector<Triangle>& out);
+                TriangleVector& out);
 
  private:
   void Transform(const uint8_t* v, ClipVertex& out) const;
@@ -78,10 +78,10 @@ class Geometry {
   void TexCoords(const uint8_t* v, ClipVertex& out) const;
   float PlaneDistance(int plane, const ClipVertex& v) const;
   void Triangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, uint32_t draw,
-                std::vector<detail::Triangle>& out);
+                TriangleVector& out);
   void Setup(const float* v0, const float* v1, const float* v2, const float* flatColors,
              uint32_t flags, uint32_t diffuse, uint32_t specular, uint32_t draw,
-             std::vector<detail::Triangle>& out);
+             TriangleVector& out);
 
   const DrawGeometry* d_ = nullptr;
   std::vector<ClipVertex> vertices_;

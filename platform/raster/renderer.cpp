@@ -101,6 +101,13 @@ unsigned ThreadsFromEnvironment(unsigned requested) {
   return hw ? std::min(hw, 64u) : 1;
 }
 
+// Tells the processor that this thread spins, waiting.
+void SpinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 uint32_t PackColor(PixelFormat f, uint32_t c) {
   uint32_t r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
   switch (f) {
@@ -229,32 +236,41 @@ struct Renderer::Impl {
       });
       idleWorkers.fetch_sub(1);
       if (stopping) return;
-      if (generation == seen) {
-        lock.unlock();
-        SetUpWhileRecording(thread);
-        lock.lock();
-        continue;
-      }
+      const bool flush = generation != seen;
       seen = generation;
       lock.unlock();
-      RunFlush(thread);
+      if (flush) {
+        RunFlush(thread);
+        lock.lock();
+        if (--busyWorkers == 0) done.notify_one();
+        lock.unlock();
+      }
+      // The next frame's draws usually follow soon after a flush.
+      if (split) SetUpWhileRecording(thread, flush);
       lock.lock();
-      if (--busyWorkers == 0) done.notify_one();
     }
   }
 
   // Takes recorded draws as they come, and waits a little for more before
   // going back to sleep: the calling thread usually records the next draw
-  // within microseconds. Returns at once when a flush begins.
-  void SetUpWhileRecording(unsigned thread) {
+  // within microseconds. Once a flush has begun it takes what is left with
+  // the flushing thread and then joins the flush. Right after a flush, it
+  // first waits a little for the flushing thread to finish it.
+  void SetUpWhileRecording(unsigned thread, bool afterFlush) {
     constexpr auto kLinger = std::chrono::microseconds(50);
     auto idleSince = std::chrono::steady_clock::now();
-    while (!flushing.load(std::memory_order_relaxed)) {
+    while (afterFlush && flushing.load(std::memory_order_relaxed) &&
+           std::chrono::steady_clock::now() - idleSince < kLinger)
+      detail::SpinPause();
+    for (;;) {
       if (split->Untaken() > 0) {
         split->ProcessDraws(thread);
         idleSince = std::chrono::steady_clock::now();
-      } else if (std::chrono::steady_clock::now() - idleSince > kLinger) {
+      } else if (flushing.load(std::memory_order_relaxed) ||
+                 std::chrono::steady_clock::now() - idleSince > kLinger) {
         return;
+      } else {
+        detail::SpinPause();
       }
     }
   }

@@ -69,7 +69,7 @@ class SplitRecording {
   static constexpr int kMaxBlocks = 64;
   struct alignas(64) Lane {  // one cache line apart: each thread grows its own
     Geometry geometry;
-    std::vector<Triangle> triangles;
+    TriangleVector triangles;
   };
 
   Record& At(uint32_t i) { return blocks_[i >> kBlockBits][i & (kBlockRecords - 1)]; }
