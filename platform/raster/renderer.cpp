@@ -134,8 +134,8 @@ struct Renderer::Impl {
   detail::Geometry geometry;
   PreparedDraw prepared;           // the draw being recorded
   detail::DrawGeometry drawGeometry;  // and its geometry constants
-  // With more than one thread (and unless switched off), draws are processed
-  // at Flush by all threads; null otherwise.
+  // With more than one thread (and unless switched off), draws are set up
+  // by all threads, while the frame is recorded and at Flush; null otherwise.
   std::unique_ptr<detail::SplitRecording> split;
   // Where every thread waits for the others between the steps of a shared
   // flush; the first wait ends with the triangles placed (which may move
