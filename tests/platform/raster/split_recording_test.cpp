@@ -3,7 +3,9 @@
 // and draws keep their call order in every tile.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -47,7 +49,7 @@ struct Random {
 // renderer must have taken what it needs.
 template <class T>
 void Scribble(std::vector<T>& v) {
-  std::memset(static_cast<void*>(v.data()), 0xA5, v.size() * sizeof(T));
+  if (!v.empty()) std::memset(static_cast<void*>(v.data()), 0xA5, v.size() * sizeof(T));
 }
 
 // A perspective projection (row vectors), near plane 0.5, far plane 20.
