@@ -276,8 +276,9 @@ struct Renderer::Impl {
   }
 
   // After recording: wakes sleeping workers once enough draws wait for them.
-  // (A worker counts itself idle before it looks for draws, and the count is
-  // read after the draw is published, so one of the two sees the other.)
+  // Without a fence between publishing a draw and reading the count, a
+  // worker just going to sleep can be missed; the next draw then wakes it
+  // (or the flush does): the fence would cost more than it saves.
   void OfferRecordedDraws() {
     constexpr uint32_t kWakeAt = 8;
     if (idleWorkers.load() == 0 || split->Untaken() < kWakeAt) return;

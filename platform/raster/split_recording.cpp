@@ -30,9 +30,7 @@ SplitRecording::Record& SplitRecording::Next() {
   return At(recorded_);
 }
 
-// Sequentially consistent: the renderer reads its count of sleeping workers
-// after this, to wake them (see Renderer::Impl::OfferRecordedDraws).
-void SplitRecording::Publish() { published_.store(++recorded_); }
+void SplitRecording::Publish() { published_.store(++recorded_, std::memory_order_release); }
 
 void SplitRecording::AddDraw(const State& state, Primitive primitive, const VertexLayout& layout,
                              const void* vertices, uint32_t vertexCount, const uint16_t* indices,

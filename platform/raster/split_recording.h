@@ -81,8 +81,9 @@ class SplitRecording {
   uint32_t recorded_ = 0;             // calling thread only
   size_t primitives_ = 0;             // triangles the recorded draws assemble, before clipping
   size_t vertexBytes_ = 0;
-  std::atomic<uint32_t> published_{0};  // records complete
-  std::atomic<uint32_t> taken_{0};      // records some thread has taken
+  // Apart: the calling thread writes the one, workers the other.
+  alignas(64) std::atomic<uint32_t> published_{0};  // records complete
+  alignas(64) std::atomic<uint32_t> taken_{0};      // records some thread has taken
   std::vector<Lane> lanes_;
 };
 
