@@ -1,9 +1,10 @@
 // Recording shared by the renderer's threads. Draw keeps on the calling
 // thread only what must happen in call order (the checks, the draw-state
 // table and its texture entries) and copies the rest of each draw: its
-// geometry constants, vertices and indices. At Flush every thread takes
-// draws in turn and transforms, lights, clips and sets up their triangles
-// into its own list; then the triangles are placed in the frame in call
+// geometry constants, vertices and indices. Worker threads take draws as
+// they are recorded, and at Flush every thread takes what is left; each
+// transforms, lights, clips and sets up the triangles of the draws it takes
+// into its own list. Then the triangles are placed in the frame in call
 // order and binned, each thread filling the bins of its own band of tile
 // rows. The frame then holds exactly the triangles and bins of recording
 // the draws one by one on one thread.
