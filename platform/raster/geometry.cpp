@@ -62,52 +62,69 @@ void Lerp(const ClipVertex& a, const ClipVertex& b, float t, int attrCount, Clip
 
 }  // namespace
 
-void Geometry::Begin(const State& state, const VertexLayout& layout, const PreparedDraw& prep) {
-  state_ = &state;
-  layout_ = &layout;
-  pretransformed_ = layout.pretransformed;
-  specular_ = state.specularEnable;
-  for (int s = 0; s < kMaxStages; ++s) texStage_[s] = prep.stages[s].samples;
-  scissor_ = prep.scissor;
+void DrawGeometry::From(const State& state, const VertexLayout& vertexLayout, const PreparedDraw& prep,
+                        uint32_t pixelAttrMask) {
+  layout = vertexLayout;
+  pretransformed = vertexLayout.pretransformed;
+  lit = prep.lit;
+  specular = state.specularEnable;
+  colorVertex = state.colorVertex;
+  localViewer = state.localViewer;
+  normalizeNormals = state.normalizeNormals;
+  ambient = state.ambient;
+  material = state.material;
+  for (int s = 0; s < kMaxStages; ++s) {
+    const StageState& st = state.stages[s];
+    Stage& out = stages[s];
+    out.samples = prep.stages[s].samples;
+    out.set = st.texCoordIndex & 0xFFFF;
+    out.transformed = out.samples && (st.transformFlags & 0xFF) != 0 && !pretransformed;
+    if (out.transformed) out.transform = st.transform;
+  }
+  shade = state.shade;
+  cull = state.cull;
+  perspective = state.texturePerspective;
+  attrMask = pixelAttrMask;
+  scissor = prep.scissor;
 
   const ScreenMapping& screen = prep.screen;
-  vpX_ = screen.x0;
-  vpY_ = screen.y0;
-  vpHalfW_ = screen.halfWidth;
-  vpHalfH_ = screen.halfHeight;
-  vpMinZ_ = screen.minZ;
-  vpScaleZ_ = screen.scaleZ;
-  worldView_ = prep.worldView;
-  worldViewProj_ = prep.worldViewProj;
-  std::memcpy(normalMatrix_, prep.normalMatrix, sizeof normalMatrix_);
+  vpX = screen.x0;
+  vpY = screen.y0;
+  vpHalfW = screen.halfWidth;
+  vpHalfH = screen.halfHeight;
+  vpMinZ = screen.minZ;
+  vpScaleZ = screen.scaleZ;
+  worldView = prep.worldView;
+  worldViewProj = prep.worldViewProj;
+  std::memcpy(normalMatrix, prep.normalMatrix, sizeof normalMatrix);
 
   // The clip planes in clip space: w, near and far, and the guard band
   // around the viewport.
   const float G = kGuardBand;
-  planeCount_ = 0;
-  planes_[planeCount_++] = {0, 0, 0, 1};  // w ≥ kMinW (see PlaneDistance)
-  if (!pretransformed_) {
-    planes_[planeCount_++] = {0, 0, 1, 0};            // z ≥ 0
-    planes_[planeCount_++] = {0, 0, -1, 1 + 1e-6f};  // z ≤ w(1 + 1e-6)
+  planeCount = 0;
+  planes[planeCount++] = {0, 0, 0, 1};  // w ≥ kMinW (see PlaneDistance)
+  if (!pretransformed) {
+    planes[planeCount++] = {0, 0, 1, 0};            // z ≥ 0
+    planes[planeCount++] = {0, 0, -1, 1 + 1e-6f};  // z ≤ w(1 + 1e-6)
   }
-  planes_[planeCount_++] = {vpHalfW_, 0, 0, vpX_ + G};
-  planes_[planeCount_++] = {-vpHalfW_, 0, 0, G - vpX_};
-  planes_[planeCount_++] = {0, vpHalfH_, 0, vpY_ + G};
-  planes_[planeCount_++] = {0, -vpHalfH_, 0, G - vpY_};
+  planes[planeCount++] = {vpHalfW, 0, 0, vpX + G};
+  planes[planeCount++] = {-vpHalfW, 0, 0, G - vpX};
+  planes[planeCount++] = {0, vpHalfH, 0, vpY + G};
+  planes[planeCount++] = {0, -vpHalfH, 0, G - vpY};
 
-  lightCount_ = prep.lightCount;
-  for (int i = 0; i < lightCount_; ++i) {
+  lightCount = prep.lightCount;
+  for (int i = 0; i < lightCount; ++i) {
     const CameraLight& light = prep.lights[i];
-    for (int c = 0; c < 3; ++c) lightDir_[i][c] = light.toLight[c];
-    lightDiffuse_[i] = light.diffuse;
-    lightSpecular_[i] = light.specular;
-    lightAmbient_[i] = light.ambient;
+    for (int c = 0; c < 3; ++c) lightDir[i][c] = light.toLight[c];
+    lightDiffuse[i] = light.diffuse;
+    lightSpecular[i] = light.specular;
+    lightAmbient[i] = light.ambient;
   }
 }
 
 void Geometry::Transform(const uint8_t* v, ClipVertex& out) const {
   float x = LoadFloat(v), y = LoadFloat(v + 4), z = LoadFloat(v + 8);
-  if (pretransformed_) {
+  if (d_->pretransformed) {
     float rhw = LoadFloat(v + 12);
     float w = (rhw > 0 && std::isfinite(rhw) && std::isfinite(1.0f / rhw)) ? 1.0f / rhw : 1.0f;
     out.x = x * w;
@@ -117,7 +134,7 @@ void Geometry::Transform(const uint8_t* v, ClipVertex& out) const {
     return;
   }
   float c[4];
-  TransformPoint(worldViewProj_, x, y, z, c);
+  TransformPoint(d_->worldViewProj, x, y, z, c);
   out.x = c[0];
   out.y = c[1];
   out.z = c[2];
@@ -126,13 +143,13 @@ void Geometry::Transform(const uint8_t* v, ClipVertex& out) const {
 
 float Geometry::PlaneDistance(int plane, const ClipVertex& v) const {
   if (plane == 0) return v.w - kMinW;
-  const ClipPlane& p = planes_[plane];
+  const ClipPlane& p = d_->planes[plane];
   return p.cx * v.x + p.cy * v.y + p.cz * v.z + p.cw * v.w;
 }
 
 void Geometry::Light(const uint8_t* v, const float camPos[3], ClipVertex& out) const {
-  const State& s = *state_;
-  const VertexLayout& l = *layout_;
+  const DrawGeometry& s = *d_;
+  const VertexLayout& l = s.layout;
   const Material& m = s.material;
   ColorF md = m.diffuse, ms = m.specular;
   if (s.colorVertex && l.diffuse >= 0) {
@@ -147,7 +164,7 @@ void Geometry::Light(const uint8_t* v, const float camPos[3], ClipVertex& out) c
   if (l.normal >= 0) {
     float in[3] = {LoadFloat(v + l.normal), LoadFloat(v + l.normal + 4), LoadFloat(v + l.normal + 8)};
     for (int c = 0; c < 3; ++c)
-      n[c] = in[0] * normalMatrix_[0][c] + in[1] * normalMatrix_[1][c] + in[2] * normalMatrix_[2][c];
+      n[c] = in[0] * d_->normalMatrix[0][c] + in[1] * d_->normalMatrix[1][c] + in[2] * d_->normalMatrix[2][c];
     if (s.normalizeNormals) Normalise(n);
   }
   float ga[3] = {((s.ambient >> 16) & 255) / 255.0f, ((s.ambient >> 8) & 255) / 255.0f,
@@ -162,20 +179,20 @@ void Geometry::Light(const uint8_t* v, const float camPos[3], ClipVertex& out) c
     toEye[2] = -camPos[2];
     Normalise(toEye);
   }
-  for (int i = 0; i < lightCount_; ++i) {
-    const float* L = lightDir_[i];
+  for (int i = 0; i < d_->lightCount; ++i) {
+    const float* L = d_->lightDir[i];
     float nl = std::max(0.0f, n[0] * L[0] + n[1] * L[1] + n[2] * L[2]);
-    diff[0] += m.ambient.r * lightAmbient_[i].r + md.r * lightDiffuse_[i].r * nl;
-    diff[1] += m.ambient.g * lightAmbient_[i].g + md.g * lightDiffuse_[i].g * nl;
-    diff[2] += m.ambient.b * lightAmbient_[i].b + md.b * lightDiffuse_[i].b * nl;
-    if (specular_) {
+    diff[0] += m.ambient.r * d_->lightAmbient[i].r + md.r * d_->lightDiffuse[i].r * nl;
+    diff[1] += m.ambient.g * d_->lightAmbient[i].g + md.g * d_->lightDiffuse[i].g * nl;
+    diff[2] += m.ambient.b * d_->lightAmbient[i].b + md.b * d_->lightDiffuse[i].b * nl;
+    if (d_->specular) {
       float h[3] = {toEye[0] + L[0], toEye[1] + L[1], toEye[2] + L[2]};
       Normalise(h);
       float nh = std::max(0.0f, n[0] * h[0] + n[1] * h[1] + n[2] * h[2]);
       float f = std::pow(nh, m.power);
-      specularSum[0] += ms.r * lightSpecular_[i].r * f;
-      specularSum[1] += ms.g * lightSpecular_[i].g * f;
-      specularSum[2] += ms.b * lightSpecular_[i].b * f;
+      specularSum[0] += ms.r * d_->lightSpecular[i].r * f;
+      specularSum[1] += ms.g * d_->lightSpecular[i].g * f;
+      specularSum[2] += ms.b * d_->lightSpecular[i].b * f;
     }
   }
   out.attr[kAttrDiffuse + 0] = Quantise(diff[0]);
@@ -188,11 +205,11 @@ void Geometry::Light(const uint8_t* v, const float camPos[3], ClipVertex& out) c
 }
 
 void Geometry::TexCoords(const uint8_t* v, ClipVertex& out) const {
-  const VertexLayout& l = *layout_;
+  const VertexLayout& l = d_->layout;
   for (int s = 0; s < kMaxStages; ++s) {
-    if (!texStage_[s]) continue;
-    const StageState& st = state_->stages[s];
-    uint32_t set = st.texCoordIndex & 0xFFFF;
+    const DrawGeometry::Stage& st = d_->stages[s];
+    if (!st.samples) continue;
+    const uint32_t set = st.set;
     float in[4] = {0, 0, 0, 0};
     uint32_t size = 2;
     if (set < l.texCoordSets) {
@@ -200,7 +217,7 @@ void Geometry::TexCoords(const uint8_t* v, ClipVertex& out) const {
       for (uint32_t i = 0; i < size; ++i) in[i] = LoadFloat(v + l.texCoord[set] + 4 * i);
     }
     float u = in[0], t = in[1];
-    if ((st.transformFlags & 0xFF) != 0 && !pretransformed_) {
+    if (st.transformed) {
       // A set of n < 4 coordinates is extended with a 1 after its last one.
       if (size < 4) in[size] = 1.0f;
       const float(*m)[4] = st.transform.m;
@@ -214,19 +231,19 @@ void Geometry::TexCoords(const uint8_t* v, ClipVertex& out) const {
 
 void Geometry::ProcessVertices(const uint8_t* vertices, uint32_t count) {
   vertices_.resize(count);
-  const VertexLayout& l = *layout_;
-  bool lit = state_->lighting && !pretransformed_;
+  const VertexLayout& l = d_->layout;
+  const bool lit = d_->lit;
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* v = vertices + static_cast<size_t>(i) * l.stride;
     ClipVertex& out = vertices_[i];
     Transform(v, out);
     out.outside = 0;
-    for (int p = 0; p < planeCount_; ++p)
+    for (int p = 0; p < d_->planeCount; ++p)
       if (!(PlaneDistance(p, out) >= 0)) out.outside |= 1u << p;
     if (lit) {
       float cam[4] = {0, 0, 0, 1};
-      if (state_->localViewer && specular_)
-        TransformPoint(worldView_, LoadFloat(v), LoadFloat(v + 4), LoadFloat(v + 8), cam);
+      if (d_->localViewer && d_->specular)
+        TransformPoint(d_->worldView, LoadFloat(v), LoadFloat(v + 4), LoadFloat(v + 8), cam);
       Light(v, cam, out);
     } else {
       ColorToAttr(l.diffuse >= 0 ? LoadColor(v + l.diffuse) : 0xFFFFFFFFu, out.attr + kAttrDiffuse, 4);
@@ -236,18 +253,18 @@ void Geometry::ProcessVertices(const uint8_t* vertices, uint32_t count) {
   }
 }
 
-void Geometry::Assemble(Primitive primitive, const uint16_t* indices, uint32_t count, Frame& frame,
-                        uint32_t draw) {
+void Geometry::Assemble(Primitive primitive, const uint16_t* indices, uint32_t count, uint32_t draw,
+                        TriangleVector& out) {
   auto vertex = [&](uint32_t i) -> const ClipVertex& {
     return vertices_[indices ? indices[i] : i];
   };
   ForEachTriangle(primitive, count, [&](uint32_t i, uint32_t j, uint32_t k) {
-    Triangle(vertex(i), vertex(j), vertex(k), frame, draw);
+    Triangle(vertex(i), vertex(j), vertex(k), draw, out);
   });
 }
 
-void Geometry::Triangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, Frame& frame,
-                        uint32_t draw) {
+void Geometry::Triangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, uint32_t draw,
+                        TriangleVector& triangles) {
   // Wholly outside one plane: nothing to draw.
   if (a.outside & b.outside & c.outside) return;
   // Outside none: drawn without clipping.
@@ -257,7 +274,7 @@ void Geometry::Triangle(const ClipVertex& a, const ClipVertex& b, const ClipVert
   // Flat shading takes the colours of the triangle's first vertex.
   float flat[7];
   const float* flatColors = nullptr;
-  if (state_->shade == Shade::Flat) {
+  if (d_->shade == Shade::Flat) {
     std::memcpy(flat, a.attr, sizeof(flat));
     flatColors = flat;
   }
@@ -290,13 +307,13 @@ void Geometry::Triangle(const ClipVertex& a, const ClipVertex& b, const ClipVert
   int n = 0;
   const int attrCount = kMaxAttrs;
   // Only the attributes the pixels read go to the screen and the set-up.
-  const uint32_t used = frame.draws[draw].attrMask;
-  bool perspective = state_->texturePerspective;
+  const uint32_t used = d_->attrMask;
+  const bool perspective = d_->perspective;
   auto toScreen = [&](const ClipVertex& v, float* s) {
     float rw = 1.0f / v.w;
-    s[0] = vpX_ + vpHalfW_ * (v.x * rw);
-    s[1] = vpY_ + vpHalfH_ * (v.y * rw);
-    s[2] = vpMinZ_ + vpScaleZ_ * (v.z * rw);
+    s[0] = d_->vpX + d_->vpHalfW * (v.x * rw);
+    s[1] = d_->vpY + d_->vpHalfH * (v.y * rw);
+    s[2] = d_->vpMinZ + d_->vpScaleZ * (v.z * rw);
     float q = perspective ? rw : 1.0f;
     s[3] = q;
     for (uint32_t m = used; m; m &= m - 1) {
@@ -314,7 +331,7 @@ void Geometry::Triangle(const ClipVertex& a, const ClipVertex& b, const ClipVert
     ClipVertex* out = bufB;
     int count = 3;
     for (int v = 0; v < 3; ++v) in[v] = *tri[v];
-    for (int p = 0; p < planeCount_ && count >= 3; ++p) {
+    for (int p = 0; p < d_->planeCount && count >= 3; ++p) {
       if (!(anyOut & (1u << p))) continue;
       int outN = 0;
       for (int i = 0; i < count; ++i) {
@@ -337,11 +354,12 @@ void Geometry::Triangle(const ClipVertex& a, const ClipVertex& b, const ClipVert
     n = count;
   }
   for (int i = 1; i + 1 < n; ++i)
-    Setup(screen[0], screen[i], screen[i + 1], flatColors, flags, diffuse, specular, frame, draw);
+    Setup(screen[0], screen[i], screen[i + 1], flatColors, flags, diffuse, specular, draw, triangles);
 }
 
 void Geometry::Setup(const float* v0, const float* v1, const float* v2, const float* flatColors,
-                     uint32_t flags, uint32_t diffuse, uint32_t specular, Frame& frame, uint32_t draw) {
+                     uint32_t flags, uint32_t diffuse, uint32_t specular, uint32_t draw,
+                     TriangleVector& triangles) {
   const float* v[3] = {v0, v1, v2};
   int64_t X[3], Y[3];
   for (int i = 0; i < 3; ++i) {
@@ -353,7 +371,7 @@ void Geometry::Setup(const float* v0, const float* v1, const float* v2, const fl
   int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
   if (area == 0) return;
   // Positive area runs clockwise on screen (y down).
-  Cull cull = state_->cull;
+  const Cull cull = d_->cull;
   if ((cull == Cull::CCW && area < 0) || (cull == Cull::CW && area > 0)) return;
   if (area < 0) {
     std::swap(v[1], v[2]);
@@ -363,13 +381,14 @@ void Geometry::Setup(const float* v0, const float* v1, const float* v2, const fl
 
   int64_t minXf = std::min({X[0], X[1], X[2]}), maxXf = std::max({X[0], X[1], X[2]});
   int64_t minYf = std::min({Y[0], Y[1], Y[2]}), maxYf = std::max({Y[0], Y[1], Y[2]});
-  int64_t minX = std::max<int64_t>((minXf + kSubPixel - 1) >> kSubPixelBits, scissor_.x0);
-  int64_t maxX = std::min<int64_t>(maxXf >> kSubPixelBits, scissor_.x1 - 1);
-  int64_t minY = std::max<int64_t>((minYf + kSubPixel - 1) >> kSubPixelBits, scissor_.y0);
-  int64_t maxY = std::min<int64_t>(maxYf >> kSubPixelBits, scissor_.y1 - 1);
+  int64_t minX = std::max<int64_t>((minXf + kSubPixel - 1) >> kSubPixelBits, d_->scissor.x0);
+  int64_t maxX = std::min<int64_t>(maxXf >> kSubPixelBits, d_->scissor.x1 - 1);
+  int64_t minY = std::max<int64_t>((minYf + kSubPixel - 1) >> kSubPixelBits, d_->scissor.y0);
+  int64_t maxY = std::min<int64_t>(maxYf >> kSubPixelBits, d_->scissor.y1 - 1);
   if (minX > maxX || minY > maxY) return;
 
-  detail::Triangle& t = frame.triangles.emplace_back();
+  detail::Triangle& t = triangles.emplace_back();
+  std::memset(&t, 0, sizeof t);  // the planes the draw does not use too
   t.minX = static_cast<int32_t>(minX);
   t.maxX = static_cast<int32_t>(maxX);
   t.minY = static_cast<int32_t>(minY);
@@ -403,7 +422,7 @@ void Geometry::Setup(const float* v0, const float* v1, const float* v2, const fl
   plane(v[0][3], v[1][3], v[2][3], t.q);
   // The planes the pixels read: a constant colour is read from t.diffuse or
   // t.specular instead.
-  uint32_t used = frame.draws[draw].attrMask;
+  uint32_t used = d_->attrMask;
   if (flags & kConstDiffuse) used &= ~(0xFu << kAttrDiffuse);
   if (flags & kConstSpecular) used &= ~(0x7u << kAttrSpecular);
   for (uint32_t m = used; m; m &= m - 1) {
@@ -415,11 +434,20 @@ void Geometry::Setup(const float* v0, const float* v1, const float* v2, const fl
       plane(v[0][4 + i], v[1][4 + i], v[2][4 + i], t.attr[i]);
     }
   }
+}
 
-  uint32_t index = static_cast<uint32_t>(frame.triangles.size() - 1);
-  for (int ty = t.minY >> kTileShift; ty <= t.maxY >> kTileShift; ++ty)
+void BinTriangle(const Triangle& t, uint32_t index, Frame& frame, int rowBegin, int rowEnd) {
+  const int first = std::max(t.minY >> kTileShift, rowBegin), last = std::min(t.maxY >> kTileShift, rowEnd - 1);
+  for (int ty = first; ty <= last; ++ty)
     for (int tx = t.minX >> kTileShift; tx <= t.maxX >> kTileShift; ++tx)
       frame.bins[static_cast<size_t>(ty) * frame.tilesX + tx].push_back(BinnedCommand(Command::DrawTriangle, index));
+}
+
+void BinClear(const ClearCommand& c, uint32_t index, Frame& frame, int rowBegin, int rowEnd) {
+  const int first = std::max(c.y0 >> kTileShift, rowBegin), last = std::min((c.y1 - 1) >> kTileShift, rowEnd - 1);
+  for (int ty = first; ty <= last; ++ty)
+    for (int tx = c.x0 >> kTileShift; tx <= (c.x1 - 1) >> kTileShift; ++tx)
+      frame.bins[static_cast<size_t>(ty) * frame.tilesX + tx].push_back(BinnedCommand(Command::Clear, index));
 }
 
 }  // namespace zg::raster::detail

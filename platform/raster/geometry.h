@@ -22,45 +22,75 @@ struct ClipPlane {
   float cx, cy, cz, cw;  // inside when cx·x + cy·y + cz·z + cw·w ≥ 0
 };
 
+// What the geometry of one draw reads, taken from its state and preparation
+// when the draw is recorded, so that it can be processed after both are gone.
+struct DrawGeometry {
+  VertexLayout layout;
+  bool pretransformed, lit, specular;
+  // Lighting.
+  bool colorVertex, localViewer, normalizeNormals;
+  uint32_t ambient;
+  Material material;
+  // Texture coordinates: which stages sample, the set each reads and its
+  // transform (when transformed).
+  struct Stage {
+    bool samples, transformed;
+    uint32_t set;
+    Matrix transform;
+  } stages[kMaxStages];
+  Shade shade;
+  Cull cull;
+  bool perspective;
+  uint32_t attrMask;  // the attributes the pixels read (DrawState::attrMask)
+  Scissor scissor;
+  Matrix worldViewProj, worldView;
+  float normalMatrix[3][3];
+  // Viewport mapping of clip-space positions.
+  float vpX, vpY, vpHalfW, vpHalfH, vpMinZ, vpScaleZ;
+  // Clip planes in homogeneous space: w > 0, near and far (unless
+  // pre-transformed), then the guard band.
+  ClipPlane planes[7];
+  int planeCount;
+  // Lights in camera space.
+  int lightCount;
+  float lightDir[kMaxLights][3];
+  ColorF lightDiffuse[kMaxLights], lightSpecular[kMaxLights], lightAmbient[kMaxLights];
+
+  // Fills every field a draw of this state, layout and preparation reads.
+  void From(const State& state, const VertexLayout& layout, const PreparedDraw& prep, uint32_t attrMask);
+};
+
+// Turns draws into triangle set-ups; one per recording thread, for its
+// buffer of processed vertices.
 class Geometry {
  public:
-  // Takes the draw's constants from its preparation (which stays valid
-  // until Assemble returns).
-  void Begin(const State& state, const VertexLayout& layout, const PreparedDraw& prep);
+  // Takes the draw's constants (which stay valid until Assemble returns).
+  void Begin(const DrawGeometry& draw) { d_ = &draw; }
   void ProcessVertices(const uint8_t* vertices, uint32_t count);
-  // Assembles, clips, sets up and bins the triangles of one primitive list.
-  void Assemble(Primitive primitive, const uint16_t* indices, uint32_t count, Frame& frame,
-                uint32_t draw);
+  // Assembles, clips and sets up the triangles of one primitive list,
+  // appending them to out in order. Binning is the caller's.
+  void Assemble(Primitive primitive, const uint16_t* indices, uint32_t count, uint32_t draw,
+                TriangleVector& out);
 
  private:
   void Transform(const uint8_t* v, ClipVertex& out) const;
   void Light(const uint8_t* v, const float camPos[3], ClipVertex& out) const;
   void TexCoords(const uint8_t* v, ClipVertex& out) const;
   float PlaneDistance(int plane, const ClipVertex& v) const;
-  void Triangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, Frame& frame,
-                uint32_t draw);
+  void Triangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, uint32_t draw,
+                TriangleVector& out);
   void Setup(const float* v0, const float* v1, const float* v2, const float* flatColors,
-             uint32_t flags, uint32_t diffuse, uint32_t specular, Frame& frame, uint32_t draw);
+             uint32_t flags, uint32_t diffuse, uint32_t specular, uint32_t draw,
+             TriangleVector& out);
 
-  const State* state_ = nullptr;
-  const VertexLayout* layout_ = nullptr;
-  bool pretransformed_ = false;
-  bool specular_ = false;
-  bool texStage_[kMaxStages] = {};
-  Scissor scissor_{};
-  Matrix worldViewProj_{}, worldView_{};
-  float normalMatrix_[3][3] = {};
-  // Viewport mapping of clip-space positions.
-  float vpX_ = 0, vpY_ = 0, vpHalfW_ = 0, vpHalfH_ = 0, vpMinZ_ = 0, vpScaleZ_ = 1;
-  // Clip planes in homogeneous space: w > 0, near and far (unless
-  // pre-transformed), then the guard band.
-  ClipPlane planes_[7] = {};
-  int planeCount_ = 0;
-  // Lighting in camera space.
-  int lightCount_ = 0;
-  float lightDir_[kMaxLights][3] = {};
-  ColorF lightDiffuse_[kMaxLights], lightSpecular_[kMaxLights], lightAmbient_[kMaxLights];
+  const DrawGeometry* d_ = nullptr;
   std::vector<ClipVertex> vertices_;
 };
+
+// Put a triangle (the one frame.triangles[index] holds or will hold) or a
+// clear (frame.clears[index]) into the bins of the tiles it touches in tile
+// rows [rowBegin, rowEnd).
+void BinTriangle(const Triangle& t, uint32_t index, Frame& frame, int rowBegin, int rowEnd);
+void BinClear(const ClearCommand& c, uint32_t index, Frame& frame, int rowBegin, int rowEnd);
 
 }  // namespace zg::raster::detail

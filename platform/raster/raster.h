@@ -3,10 +3,12 @@
 // objects or surfaces: the device translates its own state into a State and
 // describes its surfaces with RenderTarget, DepthBuffer and Texture.
 //
-// Work is recorded per frame: Draw and Clear transform, light, clip and bin
-// triangles into screen tiles on the calling thread; Flush rasterizes every
-// tile on all worker threads and returns when the pixels are in memory. Call
-// Flush before anything else reads or writes the target or the depth buffer.
+// Work is recorded per frame: draws are transformed, lit, clipped and their
+// triangles binned into screen tiles, either on the calling thread as they
+// come or (with more than one thread) by all threads from a copy of each
+// draw, in the background and at Flush; Flush rasterizes every tile on all
+// threads and returns when the pixels are in memory. Call Flush before
+// anything else reads or writes the target or the depth buffer.
 #pragma once
 
 #include <cstddef>

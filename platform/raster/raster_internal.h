@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/raster/raster.h"
@@ -151,13 +152,32 @@ constexpr Command CommandKind(uint32_t binned) { return static_cast<Command>(bin
 constexpr uint32_t CommandIndex(uint32_t binned) { return binned & ~kCommandKindMask; }
 constexpr uint32_t kConstDiffuse = 1, kConstSpecular = 2;
 
+// A list of triangles whose resize leaves the new ones unwritten: the
+// shared recording copies every one of them in afterwards.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using TriangleVector = std::vector<Triangle, UninitialisedAllocator<Triangle>>;
+
 // Everything the tile workers read during a flush.
 struct Frame {
   RenderTarget target;
   DepthBuffer depth;
   bool hasDepth = false;
   int tilesX = 0, tilesY = 0;
-  std::vector<Triangle> triangles;
+  TriangleVector triangles;
   std::vector<DrawState> draws;
   std::vector<ClearCommand> clears;
   std::vector<std::vector<uint32_t>> bins;  // per tile, commands in order

@@ -1,6 +1,8 @@
 // The Renderer: records draws and clears of a frame into tile bins and
 // rasterizes the tiles on a small pool of threads when flushed.
 #include <algorithm>
+#include <barrier>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include "platform/raster/draw_preparation.h"
 #include "platform/raster/geometry.h"
 #include "platform/raster/raster_internal.h"
+#include "platform/raster/split_recording.h"
 
 namespace zg::raster {
 
@@ -82,6 +85,12 @@ TileFunction ChooseTileFunction() {
   return allow && CpuHasAvx2() ? avx2::RasterTile : base::RasterTile;
 }
 
+// ZIGGURAT_RASTER_SPLIT_RECORDING=0 records every draw on the calling thread.
+bool SplitRecordingFromEnvironment() {
+  const char* split = std::getenv("ZIGGURAT_RASTER_SPLIT_RECORDING");
+  return !(split && std::strcmp(split, "0") == 0);
+}
+
 unsigned ThreadsFromEnvironment(unsigned requested) {
   if (const char* env = std::getenv("ZIGGURAT_RASTER_THREADS")) {
     long n = std::strtol(env, nullptr, 10);
@@ -90,6 +99,13 @@ unsigned ThreadsFromEnvironment(unsigned requested) {
   if (requested) return std::min(requested, 64u);
   unsigned hw = std::thread::hardware_concurrency();
   return hw ? std::min(hw, 64u) : 1;
+}
+
+// Tells the processor that this thread spins, waiting.
+void SpinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
 }
 
 uint32_t PackColor(PixelFormat f, uint32_t c) {
@@ -116,7 +132,24 @@ struct Renderer::Impl {
   detail::TileFunction rasterTile = detail::ChooseTileFunction();
   const bool fastPaths = detail::FastPathsFromEnvironment();
   detail::Geometry geometry;
-  PreparedDraw prepared;  // the draw being recorded
+  PreparedDraw prepared;           // the draw being recorded
+  detail::DrawGeometry drawGeometry;  // and its geometry constants
+  // With more than one thread (and unless switched off), draws are set up
+  // by all threads, while the frame is recorded and at Flush; null otherwise.
+  std::unique_ptr<detail::SplitRecording> split;
+  // Where every thread waits for the others between the steps of a shared
+  // flush; the first wait ends with the triangles placed (which may move
+  // them).
+  struct PlaceTriangles {
+    Impl* impl;
+    void operator()() noexcept {
+      impl->split->PlaceTriangles(impl->frame);
+      impl->view.triangles = impl->frame.triangles.data();
+    }
+  };
+  std::unique_ptr<std::barrier<PlaceTriangles>> processed;
+  std::unique_ptr<std::barrier<>> binned;
+  bool splitThisFlush = false;
   bool pending = false;
   uint64_t flushCount = 0;
 
@@ -137,6 +170,8 @@ struct Renderer::Impl {
   uint64_t generation = 0;
   unsigned busyWorkers = 0;
   bool stopping = false;
+  std::atomic<unsigned> idleWorkers{0};  // waiting for a generation or for draws
+  std::atomic<bool> flushing{false};     // set from a flush's start to its end
   std::atomic<int> nextTile{0};
   int tileCount = 0;
 
@@ -144,6 +179,11 @@ struct Renderer::Impl {
     unsigned n = detail::ThreadsFromEnvironment(threads);
     for (unsigned i = 0; i < n; ++i) blockCaches.push_back(std::make_unique<detail::BlockCache>());
     tileOwners = std::make_unique<detail::TileOwners[]>(n);
+    if (n > 1 && detail::SplitRecordingFromEnvironment()) {
+      split = std::make_unique<detail::SplitRecording>(n);
+      processed = std::make_unique<std::barrier<PlaceTriangles>>(n, PlaceTriangles{this});
+      binned = std::make_unique<std::barrier<>>(n);
+    }
     for (unsigned i = 1; i < n; ++i) workers.emplace_back([this, i] { WorkerLoop(i); });
   }
 
@@ -172,22 +212,84 @@ struct Renderer::Impl {
     }
   }
 
+  // One thread's part of a flush: the shared recording's steps, if any, then
+  // the tiles.
+  void RunFlush(unsigned thread) {
+    if (splitThisFlush) {
+      split->ProcessDraws(thread);
+      processed->arrive_and_wait();
+      split->BinAndCopy(thread, frame);
+      binned->arrive_and_wait();
+    }
+    RunTiles(thread);
+  }
+
+  // Between flushes, workers set up the draws recorded so far while the
+  // calling thread records more.
   void WorkerLoop(unsigned thread) {
     uint64_t seen = 0;
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      wake.wait(lock, [&] { return stopping || generation != seen; });
+      idleWorkers.fetch_add(1);
+      wake.wait(lock, [&] {
+        return stopping || generation != seen || (split && !flushing.load() && split->Untaken() > 0);
+      });
+      idleWorkers.fetch_sub(1);
       if (stopping) return;
+      const bool flush = generation != seen;
       seen = generation;
       lock.unlock();
-      RunTiles(thread);
+      if (flush) {
+        RunFlush(thread);
+        lock.lock();
+        if (--busyWorkers == 0) done.notify_one();
+        lock.unlock();
+      }
+      // The next frame's draws usually follow soon after a flush.
+      if (split) SetUpWhileRecording(thread, flush);
       lock.lock();
-      if (--busyWorkers == 0) done.notify_one();
     }
+  }
+
+  // Takes recorded draws as they come, and waits a little for more before
+  // going back to sleep: the calling thread usually records the next draw
+  // within microseconds. Once a flush has begun it takes what is left with
+  // the flushing thread and then joins the flush. Right after a flush, it
+  // first waits a little for the flushing thread to finish it.
+  void SetUpWhileRecording(unsigned thread, bool afterFlush) {
+    constexpr auto kLinger = std::chrono::microseconds(50);
+    auto idleSince = std::chrono::steady_clock::now();
+    while (afterFlush && flushing.load(std::memory_order_relaxed) &&
+           std::chrono::steady_clock::now() - idleSince < kLinger)
+      detail::SpinPause();
+    for (;;) {
+      if (split->Untaken() > 0) {
+        split->ProcessDraws(thread);
+        idleSince = std::chrono::steady_clock::now();
+      } else if (flushing.load(std::memory_order_relaxed) ||
+                 std::chrono::steady_clock::now() - idleSince > kLinger) {
+        return;
+      } else {
+        detail::SpinPause();
+      }
+    }
+  }
+
+  // After recording: wakes sleeping workers once enough draws wait for them.
+  // Without a fence between publishing a draw and reading the count, a
+  // worker just going to sleep can be missed; the next draw then wakes it
+  // (or the flush does): the fence would cost more than it saves.
+  void OfferRecordedDraws() {
+    constexpr uint32_t kWakeAt = 8;
+    if (idleWorkers.load() == 0 || split->Untaken() < kWakeAt) return;
+    { std::lock_guard<std::mutex> lock(mutex); }
+    wake.notify_all();
   }
 
   void Flush() {
     if (!pending) return;
+    flushing.store(true);
+    splitThisFlush = split && !split->Empty();
     tileCount = frame.tilesX * frame.tilesY;
     view = {frame.target, frame.depth, frame.hasDepth, frame.tilesX, frame.triangles.data(),
             frame.draws.data(), frame.clears.data(), nullptr, fastPaths,
@@ -201,7 +303,7 @@ struct Renderer::Impl {
       }
       wake.notify_all();
     }
-    RunTiles(0);
+    RunFlush(0);
     if (!workers.empty()) {
       std::unique_lock<std::mutex> lock(mutex);
       done.wait(lock, [&] { return busyWorkers == 0; });
@@ -210,6 +312,8 @@ struct Renderer::Impl {
     frame.triangles.clear();
     frame.draws.clear();
     frame.clears.clear();
+    if (split) split->Clear();
+    flushing.store(false);
     transient.clear();
     pending = false;
     ++flushCount;
@@ -453,9 +557,10 @@ Result Renderer::Clear(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t 
   if (!(flags & kClearZ) && f.depth.format != DepthFormat::D24S8) c.depthMask = 0;
   uint32_t index = static_cast<uint32_t>(f.clears.size());
   f.clears.push_back(c);
-  for (int ty = y0 >> detail::kTileShift; ty <= (y1 - 1) >> detail::kTileShift; ++ty)
-    for (int tx = x0 >> detail::kTileShift; tx <= (x1 - 1) >> detail::kTileShift; ++tx)
-      f.bins[static_cast<size_t>(ty) * f.tilesX + tx].push_back(detail::BinnedCommand(detail::Command::Clear, index));
+  if (m.split)
+    m.split->AddClear(index);
+  else
+    detail::BinClear(c, index, f, 0, f.tilesY);
   m.pending = true;
   return Result::Ok;
 }
@@ -474,14 +579,27 @@ Result Renderer::Draw(const State& state, Primitive primitive, const VertexLayou
   detail::DrawState& d = f.draws.emplace_back();
   m.BuildDrawState(state, prep, d);
   d.discardOutsideZ = layout.pretransformed;
-  size_t trianglesBefore = f.triangles.size();
-  m.geometry.Begin(state, layout, prep);
+  if (m.split) {
+    m.split->AddDraw(state, primitive, layout, vertices, vertexCount, indices, prep, drawIndex, d.attrMask);
+    m.pending = true;
+    if (m.split->Full())
+      m.Flush();
+    else
+      m.OfferRecordedDraws();
+    return Result::Ok;
+  }
+  const size_t trianglesBefore = f.triangles.size();
+  detail::DrawGeometry& constants = m.drawGeometry;
+  constants.From(state, layout, prep, d.attrMask);
+  m.geometry.Begin(constants);
   m.geometry.ProcessVertices(static_cast<const uint8_t*>(vertices), vertexCount);
-  m.geometry.Assemble(primitive, indices, prep.count, f, drawIndex);
+  m.geometry.Assemble(primitive, indices, prep.count, drawIndex, f.triangles);
   if (f.triangles.size() == trianglesBefore) {
     f.draws.pop_back();
     return Result::Ok;
   }
+  for (size_t i = trianglesBefore; i < f.triangles.size(); ++i)
+    detail::BinTriangle(f.triangles[i], static_cast<uint32_t>(i), f, 0, f.tilesY);
   m.pending = true;
   // Bound the memory of one frame: very long frames are drawn in parts.
   if (f.triangles.size() > (1u << 20)) m.Flush();
