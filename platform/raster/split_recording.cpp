@@ -11,7 +11,6 @@ namespace {
 // The triangles are bounded as the serial recording bounds them (a
 // primitive clipped by all planes makes up to 8).
 constexpr size_t kMaxPrimitives = size_t{1} << 17;
-constexpr size_t kMaxVertexBytes = size_t{64} << 20;
 
 size_t PrimitivesOf(Primitive primitive, uint32_t count) {
   if (primitive == Primitive::TriangleList) return count / 3;
@@ -21,7 +20,25 @@ size_t PrimitivesOf(Primitive primitive, uint32_t count) {
 }  // namespace
 
 bool SplitRecording::Full() const {
-  return recorded_ == kMaxBlocks * kBlockRecords || primitives_ > kMaxPrimitives || vertexBytes_ > kMaxVertexBytes;
+  return recorded_ == kMaxBlocks * kBlockRecords || primitives_ > kMaxPrimitives || byteBlock_ == kMaxByteBlocks - 1;
+}
+
+const uint8_t* SplitRecording::Copy(const void* data, size_t bytes) {
+  uint8_t* to;
+  if (bytes > kByteBlock / 4) {
+    to = largeCopies_.emplace_back(new uint8_t[bytes]).get();
+  } else {
+    if (byteBlockUsed_ + bytes > kByteBlock) {
+      ++byteBlock_;
+      byteBlockUsed_ = 0;
+    }
+    std::unique_ptr<uint8_t[]>& block = byteBlocks_[byteBlock_];
+    if (!block) block.reset(new uint8_t[kByteBlock]());  // written once, like the lists
+    to = block.get() + byteBlockUsed_;
+    byteBlockUsed_ += (bytes + 15) & ~size_t{15};  // indices stay aligned
+  }
+  std::memcpy(to, data, bytes);
+  return to;
 }
 
 SplitRecording::Record& SplitRecording::Next() {
@@ -42,14 +59,10 @@ void SplitRecording::AddDraw(const State& state, Primitive primitive, const Vert
   r.primitive = primitive;
   r.count = prep.count;
   // The caller's buffers may change once Draw returns.
-  const auto* bytes = static_cast<const uint8_t*>(vertices);
-  r.vertices.assign(bytes, bytes + static_cast<size_t>(vertexCount) * layout.stride);
-  if (indices)
-    r.indices.assign(indices, indices + prep.count);
-  else
-    r.indices.clear();
+  r.vertices = Copy(vertices, static_cast<size_t>(vertexCount) * layout.stride);
+  r.vertexCount = vertexCount;
+  r.indices = indices ? reinterpret_cast<const uint16_t*>(Copy(indices, prep.count * sizeof(uint16_t))) : nullptr;
   primitives_ += PrimitivesOf(primitive, prep.count);
-  vertexBytes_ += r.vertices.size();
   Publish();
 }
 
@@ -78,9 +91,8 @@ void SplitRecording::ProcessDraws(unsigned lane) {
     r.lane = lane;
     r.begin = static_cast<uint32_t>(own.triangles.size());
     own.geometry.Begin(r.geometry);
-    own.geometry.ProcessVertices(r.vertices.data(), static_cast<uint32_t>(r.vertices.size() / r.geometry.layout.stride));
-    own.geometry.Assemble(r.primitive, r.indices.empty() ? nullptr : r.indices.data(), r.count, r.index,
-                          own.triangles);
+    own.geometry.ProcessVertices(r.vertices, r.vertexCount);
+    own.geometry.Assemble(r.primitive, r.indices, r.count, r.index, own.triangles);
     r.end = static_cast<uint32_t>(own.triangles.size());
   }
 }
@@ -94,6 +106,7 @@ void SplitRecording::PlaceTriangles(Frame& frame) {
     next += r.end - r.begin;
   }
   frame.triangles.resize(next);
+  placed_ = next;
 }
 
 void SplitRecording::BinAndCopy(unsigned lane, Frame& frame) {
@@ -127,8 +140,21 @@ void SplitRecording::Clear() {
   taken_.store(0);
   recorded_ = 0;
   primitives_ = 0;
-  vertexBytes_ = 0;
-  for (Lane& lane : lanes_) lane.triangles.clear();
+  byteBlock_ = 0;
+  byteBlockUsed_ = 0;
+  largeCopies_.clear();
+  // Each thread's list gets room for all of this frame's triangles, written
+  // once: however the next frames' draws fall to the threads, the lists then
+  // touch no new memory (their memory follows the largest frame).
+  const size_t frameTriangles = placed_;
+  for (Lane& lane : lanes_) {
+    if (lane.written < frameTriangles) {
+      lane.triangles.resize(frameTriangles);
+      std::memset(static_cast<void*>(lane.triangles.data()), 0, frameTriangles * sizeof(Triangle));
+      lane.written = frameTriangles;
+    }
+    lane.triangles.clear();
+  }
 }
 
 }  // namespace zg::raster::detail

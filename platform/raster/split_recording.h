@@ -58,8 +58,9 @@ class SplitRecording {
     DrawGeometry geometry;
     Primitive primitive;
     uint32_t count;  // vertices or indices the primitive is assembled from
-    std::vector<uint8_t> vertices;
-    std::vector<uint16_t> indices;  // empty: not indexed
+    const uint8_t* vertices;   // copies, in the byte blocks
+    uint32_t vertexCount;
+    const uint16_t* indices;  // null: not indexed
     // Written by the thread that sets the draw up.
     uint32_t lane;        // that thread
     uint32_t begin, end;  // its triangles in that thread's list
@@ -71,17 +72,28 @@ class SplitRecording {
   struct alignas(64) Lane {  // one cache line apart: each thread grows its own
     Geometry geometry;
     TriangleVector triangles;
+    size_t written = 0;  // triangles of room in the list written once (see Clear)
   };
 
   Record& At(uint32_t i) { return blocks_[i >> kBlockBits][i & (kBlockRecords - 1)]; }
   // The next record to fill, made when first needed.
   Record& Next();
   void Publish();
+  // Copies bytes into the byte blocks (or a block of their own, when large).
+  const uint8_t* Copy(const void* data, size_t bytes);
 
   std::unique_ptr<Record[]> blocks_[kMaxBlocks];
+  // The draws' vertices and indices, in blocks that stay where they are and
+  // are kept from flush to flush, so that memory follows the largest frame.
+  static constexpr size_t kByteBlock = size_t{1} << 20;
+  static constexpr int kMaxByteBlocks = 64;
+  std::unique_ptr<uint8_t[]> byteBlocks_[kMaxByteBlocks];
+  int byteBlock_ = 0;
+  size_t byteBlockUsed_ = 0;
+  std::vector<std::unique_ptr<uint8_t[]>> largeCopies_;  // this flush's
   uint32_t recorded_ = 0;             // calling thread only
   size_t primitives_ = 0;             // triangles the recorded draws assemble, before clipping
-  size_t vertexBytes_ = 0;
+  size_t placed_ = 0;                 // triangles in the frame after PlaceTriangles
   // Apart: the calling thread writes the one, workers the other.
   alignas(64) std::atomic<uint32_t> published_{0};  // records complete
   alignas(64) std::atomic<uint32_t> taken_{0};      // records some thread has taken
