@@ -79,7 +79,15 @@ static __attribute__((noinline)) void RasterRows(const FrameView& frame, const T
   for (int i = 0; i < kMaxAttrs; ++i)
     if (used & (1u << i)) attrList[attrCount++] = i;
   const bool bounded = KeepsRowBounds(fr, ds, t, x0, x1, y0, y1);
-  const bool twoPasses = kSimple && PackedFirstStage(fr, t, ds);
+  // Only the AVX2 simple path has the two-pass loop: in the baseline build
+  // the eight-lane vectors are pairs of SSE2 registers, and there the loop
+  // about doubles the compile time for little gain.
+#ifdef ZG_RASTER_AVX2
+  constexpr bool kTwoPassLoop = kSimple;
+#else
+  constexpr bool kTwoPassLoop = false;
+#endif
+  const bool twoPasses = kTwoPassLoop && PackedFirstStage(fr, t, ds);
   for (int y = y0; y <= y1; ++y, edges.NextRow()) {
     int left, right;
     if (!edges.Span(&left, &right)) continue;
@@ -103,13 +111,18 @@ static __attribute__((noinline)) void RasterRows(const FrameView& frame, const T
       span = SpanEnds(ds, da.format, rc.z, t.z.a, t.refX, left, right);
       if (RowHidden(BoundRow(fr, y), ds.zFunc, span)) continue;
     }
-    if (twoPasses) {
-      // A span lies inside one tile: at most kTileSize / 8 groups.
+    if constexpr (kTwoPassLoop) {
+      // A span lies inside one tile: at most kTileSize / 8 groups. Without
+      // the two passes every group is shaded whole by the second loop, so
+      // that ShadeGroup is inlined once.
       LocatedGroup groups[kTileSize / 8];
       for (int gx = left & ~7, k = 0; gx <= right; gx += 8, ++k) {
         I xs = lanes + gx;
         int n = width - gx < 8 ? width - gx : 8;
-        LocateGroup<kConstQ>(frame, t, ds, rc, gx, y, n, (xs >= left) & (xs <= right), da, groups[k]);
+        if (twoPasses)
+          LocateGroup<kConstQ>(frame, t, ds, rc, gx, y, n, (xs >= left) & (xs <= right), da, groups[k]);
+        else
+          groups[k].state = LocatedGroup::Whole;
       }
       for (int gx = left & ~7, k = 0; gx <= right; gx += 8, ++k) {
         const LocatedGroup& g = groups[k];
