@@ -6,9 +6,7 @@
 // paths off (no bounds at all); the colours and depths must agree.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <iterator>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,22 +17,6 @@ namespace zg::raster::test {
 namespace {
 
 constexpr uint32_t kWidth = 200, kHeight = 140;  // partial tiles at the right and bottom
-
-// Sets an environment word for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    if (value) setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (saved_) setenv(name_, saved_->c_str(), 1); else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
 
 enum class Look { Flat, Textured, AlphaTested };
 
@@ -189,20 +171,6 @@ void DrawScene(Renderer& r, Surface& surf, TestTexture& tex, size_t stepCount, b
   r.Flush();
 }
 
-struct Differences {
-  size_t colours = 0, depths = 0;
-};
-
-Differences Compare(const Surface& a, const Surface& b) {
-  Differences d;
-  for (uint32_t y = 0; y < kHeight; ++y)
-    for (uint32_t x = 0; x < kWidth; ++x) {
-      d.colours += a.Pixel(x, y) != b.Pixel(x, y);
-      d.depths += a.Depth(x, y) != b.Depth(x, y);
-    }
-  return d;
-}
-
 TEST(DepthBounds, SkippedRowsLeaveThePixelsAndDepthsOfDrawingWithoutBounds) {
   const BoundCase cases[] = {
       {"565, D16", PixelFormat::R5G6B5, DepthFormat::D16},
@@ -237,7 +205,8 @@ TEST(DepthBounds, SkippedRowsLeaveThePixelsAndDepthsOfDrawingWithoutBounds) {
           Renderer r(2);
           DrawScene(r, general, tex, stepCount, false);
         }
-        const Differences toAlone = Compare(together, alone), toGeneral = Compare(together, general);
+        const SurfaceDifferences toAlone = CountDifferences(together, alone),
+                                 toGeneral = CountDifferences(together, general);
         EXPECT_EQ(toAlone.colours, 0u);
         EXPECT_EQ(toAlone.depths, 0u);
         EXPECT_EQ(toGeneral.colours, 0u);

@@ -101,9 +101,9 @@ State SelectTexture(const Texture* t) {
 // is set.
 std::vector<uint32_t> Drawn(const Level& l, bool baseline, uint64_t id, Filter filter = Filter::Point,
                             uint32_t scale = 1, float shift = 0) {
-  const char* saved = std::getenv("ZIGGURAT_RASTER_SIMD");
-  const std::string savedValue = saved ? saved : "";
-  if (baseline) setenv("ZIGGURAT_RASTER_SIMD", "0", 1);
+  // The renderer picks its instruction set when it is made.
+  std::optional<ScopedEnv> instructionSet;
+  if (baseline) instructionSet.emplace("ZIGGURAT_RASTER_SIMD", "0");
   Texture t;
   t.format = TextureFormat::DXT1;
   t.levelCount = 1;
@@ -113,7 +113,7 @@ std::vector<uint32_t> Drawn(const Level& l, bool baseline, uint64_t id, Filter f
   Surface surf(pw, ph, PixelFormat::A8R8G8B8);
   {
     Renderer r(1);
-    if (saved) setenv("ZIGGURAT_RASTER_SIMD", savedValue.c_str(), 1); else unsetenv("ZIGGURAT_RASTER_SIMD");
+    instructionSet.reset();
     r.SetTarget(surf.target, nullptr);
     r.Clear(0, 0, static_cast<int32_t>(pw), static_cast<int32_t>(ph), kClearTarget, 0x12345678u, 1, 0);
     State s = SelectTexture(&t);

@@ -188,12 +188,11 @@ TEST(Golden, SceneMatchesStoredImage) {
 TEST(Golden, SameOutputForThreadCountsAndInstructionSets) {
   Surface reference(kWidth, kHeight, PixelFormat::X8R8G8B8, DepthFormat::D24S8);
   DrawScene(reference, 1);
-  const char* saved = std::getenv("ZIGGURAT_RASTER_SIMD");
-  std::string savedValue = saved ? saved : "";
-  setenv("ZIGGURAT_RASTER_SIMD", "0", 1);
   Surface baseline(kWidth, kHeight, PixelFormat::X8R8G8B8, DepthFormat::D24S8);
-  DrawScene(baseline, 2);
-  if (saved) setenv("ZIGGURAT_RASTER_SIMD", savedValue.c_str(), 1); else unsetenv("ZIGGURAT_RASTER_SIMD");
+  {
+    ScopedEnv baselineOnly("ZIGGURAT_RASTER_SIMD", "0");
+    DrawScene(baseline, 2);
+  }
   Surface threaded(kWidth, kHeight, PixelFormat::X8R8G8B8, DepthFormat::D24S8);
   DrawScene(threaded, 3);
   EXPECT_EQ(reference.color, baseline.color);

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/raster/raster.h"
@@ -73,6 +76,44 @@ inline VertexLayout Layout(uint32_t fvf) {
   LayoutFromFvf(fvf, &l);
   return l;
 }
+
+// How many pixels of two surfaces of the same size differ in colour and in
+// depth.
+struct SurfaceDifferences {
+  size_t colours = 0, depths = 0;
+};
+
+inline SurfaceDifferences CountDifferences(const Surface& a, const Surface& b) {
+  SurfaceDifferences d;
+  for (uint32_t y = 0; y < a.height; ++y)
+    for (uint32_t x = 0; x < a.width; ++x) {
+      d.colours += a.Pixel(x, y) != b.Pixel(x, y);
+      d.depths += a.Depth(x, y) != b.Depth(x, y);
+    }
+  return d;
+}
+
+// Sets an environment word for the life of the object (a null value leaves
+// it as it is), then puts back what was there.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    if (value) setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (saved_)
+      setenv(name_, saved_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
 
 // A state for unlit, untextured drawing of pre-transformed vertices: the
 // diffuse colour goes straight to the target, no culling, no depth.

@@ -17,27 +17,6 @@ namespace {
 
 // Makes renderers constructed in its scope record on the calling thread
 // (split = false) or share the recording (split = true).
-class SplitSwitch {
- public:
-  explicit SplitSwitch(bool split) {
-    const char* old = std::getenv(kName);
-    hadOld_ = old != nullptr;
-    if (old) old_ = old;
-    setenv(kName, split ? "1" : "0", 1);
-  }
-  ~SplitSwitch() {
-    if (hadOld_)
-      setenv(kName, old_.c_str(), 1);
-    else
-      unsetenv(kName);
-  }
-
- private:
-  static constexpr const char* kName = "ZIGGURAT_RASTER_SPLIT_RECORDING";
-  bool hadOld_ = false;
-  std::string old_;
-};
-
 struct Random {
   uint32_t state;
   uint32_t Next() { return state = state * 1664525u + 1013904223u; }
@@ -231,24 +210,22 @@ TEST(SplitRecording, AFrameOfManyDrawsLeavesThePixelsAndDepthsOfRecordingOnTheCa
     SCOPED_TRACE(c.name);
     Surface shared(300, 200, c.format, c.depthFormat), alone(300, 200, c.format, c.depthFormat);
     {
-      SplitSwitch on(true);
+      ScopedEnv split("ZIGGURAT_RASTER_SPLIT_RECORDING", "1");
       Renderer r(c.threads);
       DrawMixedFrame(r, shared, textures);
     }
     {
-      SplitSwitch off(false);
+      ScopedEnv callingThread("ZIGGURAT_RASTER_SPLIT_RECORDING", "0");
       Renderer r(c.threads);
       DrawMixedFrame(r, alone, textures);
     }
-    size_t differentColours = 0, differentDepths = 0, drawn = 0;
+    const SurfaceDifferences d = CountDifferences(shared, alone);
+    size_t drawn = 0;
     for (uint32_t y = 0; y < shared.height; ++y)
-      for (uint32_t x = 0; x < shared.width; ++x) {
-        differentColours += shared.Pixel(x, y) != alone.Pixel(x, y);
-        differentDepths += shared.Depth(x, y) != alone.Depth(x, y);
+      for (uint32_t x = 0; x < shared.width; ++x)
         drawn += alone.Depth(x, y) != alone.Depth(299, 199) || alone.Pixel(x, y) != alone.Pixel(299, 199);
-      }
-    EXPECT_EQ(differentColours, 0u);
-    EXPECT_EQ(differentDepths, 0u);
+    EXPECT_EQ(d.colours, 0u);
+    EXPECT_EQ(d.depths, 0u);
     EXPECT_GT(drawn, 30000u) << "the frame hardly drew";
   }
 }
@@ -261,7 +238,7 @@ TEST(SplitRecording, OverlappingDrawsShowTheLastOneInCallOrder) {
   constexpr uint32_t kWidth = 260, kHeight = 190;
   for (unsigned threads : {2u, 5u}) {
     SCOPED_TRACE(threads);
-    SplitSwitch on(true);
+    ScopedEnv split("ZIGGURAT_RASTER_SPLIT_RECORDING", "1");
     Surface surf(kWidth, kHeight);
     std::vector<uint32_t> expected(kWidth * kHeight, 0);
     auto paint = [&](int x0, int y0, int x1, int y1, uint32_t colour) {
