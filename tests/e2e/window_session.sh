@@ -163,6 +163,9 @@ minimised_idle)
   # frames again at once after the restore.
   start_openbox
   start_program "$@"
+  # Frames first: on a loaded machine the start-up may still be at work,
+  # which is not what the idle measure is about.
+  frames_shown 2
   xdotool windowminimize "$win"
   wait_for 10 sh -c "xprop -id $win WM_STATE | grep -q Iconic"
   fact minimised_state "$(wm_state)"
