@@ -85,10 +85,12 @@ TileFunction ChooseTileFunction() {
   return allow && CpuHasAvx2() ? avx2::RasterTile : base::RasterTile;
 }
 
-// ZIGGURAT_RASTER_SPLIT_RECORDING=0 records every draw on the calling thread.
+// ZIGGURAT_RASTER_SPLIT_RECORDING=1 shares the recording among the threads;
+// otherwise every draw is recorded on the calling thread. Off by default: a
+// minimised program used 3-5 % of a core with it on a fully loaded machine.
 bool SplitRecordingFromEnvironment() {
   const char* split = std::getenv("ZIGGURAT_RASTER_SPLIT_RECORDING");
-  return !(split && std::strcmp(split, "0") == 0);
+  return split && std::strcmp(split, "1") == 0;
 }
 
 unsigned ThreadsFromEnvironment(unsigned requested) {
